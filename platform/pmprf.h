@@ -1,0 +1,2 @@
+// Placeholder until this service family is built.
+#pragma once

@@ -1,0 +1,2 @@
+// Control-program services on POSIX: threads, sleeping, file deletion.
+#include "pm.h"

@@ -86,3 +86,4 @@ typedef RECTL *PRECTL;
 #include "pmgpi.h"  // presentation spaces, drawing, bitmaps
 #include "pmdos.h"  // threads, sleeping, files, shared hand-off
 #include "pmprf.h"  // the profile store
+#include "pmdlg.h"  // message boxes

@@ -79,6 +79,20 @@ inline PVOID PVOIDFROMMR(MRESULT mr) { return mr; }
 struct POINTL { LONG x; LONG y; };
 struct RECTL { LONG xLeft; LONG yBottom; LONG xRight; LONG yTop; };
 struct SIZEL { LONG cx; LONG cy; };
+// A window's position record; its byte layout is stored in the profile.
+struct SWP {
+    ULONG fl;
+    LONG cy;
+    LONG cx;
+    LONG y;
+    LONG x;
+    HWND hwndInsertBehind;
+    HWND hwnd;
+    ULONG ulReserved1;
+    ULONG ulReserved2;
+};
+static_assert(sizeof(SWP) == 36, "SWP is stored as 36 bytes");
+typedef SWP *PSWP;
 typedef POINTL *PPOINTL;
 typedef RECTL *PRECTL;
 

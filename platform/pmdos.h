@@ -2,6 +2,8 @@
 // file deletion, the last error of the window system.
 #pragma once
 
+#include <atomic>
+
 // Return codes of the file calls, as the program tests them.
 #define NO_ERROR 0u
 #define ERROR_FILE_NOT_FOUND 2u
@@ -28,7 +30,11 @@ typedef void (*PFNTHREAD)(PVOID pArg);
 
 // Starts pfn(pArg) on a new detached thread with at least cbStack bytes of
 // stack; *ptid gets its id (never 0). flags: 0 runs it at once.
+// *ptid is written before the new thread runs, so a thread that clears it
+// when it ends can never be overwritten by its own creation.
 APIRET DosCreateThread(TID *ptid, PFNTHREAD pfn, PVOID pArg, ULONG flags, ULONG cbStack);
+// The same for an id that another thread clears while this one reads it.
+APIRET DosCreateThread(std::atomic<TID> *ptid, PFNTHREAD pfn, PVOID pArg, ULONG flags, ULONG cbStack);
 // Sets the calling thread's priority (scope PRTYS_THREAD, id 0 = self).
 APIRET DosSetPriority(ULONG scope, ULONG prtyClass, LONG delta, ULONG id);
 APIRET DosSleep(ULONG msec);

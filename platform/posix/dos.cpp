@@ -1,2 +1,123 @@
-// Control-program services on POSIX: threads, sleeping, file deletion.
+// Control-program services on POSIX: threads and priorities, sleeping, file deletion.
 #include "pm.h"
+
+#include <cerrno>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+std::atomic<TID> nextTid{1};
+
+struct ThreadStart {
+    PFNTHREAD pfn;
+    PVOID pArg;
+};
+
+void *ThreadMain(void *p)
+{
+    ThreadStart start = *static_cast<ThreadStart *>(p);
+    delete static_cast<ThreadStart *>(p);
+    start.pfn(start.pArg);
+    return nullptr;
+}
+
+// The id is stored through store() before the thread exists, so the thread
+// can clear it when it ends without ever being overwritten by its creator.
+template <typename Store>
+APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
+{
+    if (!pfn)
+        return ERROR_INVALID_PARAMETER;
+    TID id = nextTid.fetch_add(1);
+    if (id == 0)
+        id = nextTid.fetch_add(1);
+    store(id);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // The stack size asked for is a minimum; the engine's mixer and the
+    // sanitizers need more than a small thread stack of another system.
+    size_t cb = cbStack < 256 * 1024 ? 256 * 1024 : cbStack;
+    pthread_attr_setstacksize(&attr, cb);
+    auto *start = new ThreadStart{pfn, pArg};
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, ThreadMain, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete start;
+        store(0);
+        return ERROR_TOO_MANY_THREADS;
+    }
+    return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosCreateThread(TID *ptid, PFNTHREAD pfn, PVOID pArg, ULONG, ULONG cbStack)
+{
+    if (!ptid)
+        return ERROR_INVALID_PARAMETER;
+    return CreateThread([ptid](TID id) { *ptid = id; }, pfn, pArg, cbStack);
+}
+
+APIRET DosCreateThread(std::atomic<TID> *ptid, PFNTHREAD pfn, PVOID pArg, ULONG, ULONG cbStack)
+{
+    if (!ptid)
+        return ERROR_INVALID_PARAMETER;
+    return CreateThread([ptid](TID id) { ptid->store(id); }, pfn, pArg, cbStack);
+}
+
+APIRET DosSetPriority(ULONG scope, ULONG prtyClass, LONG, ULONG id)
+{
+    if (scope != PRTYS_THREAD || id != 0)
+        return ERROR_INVALID_PARAMETER;
+    if (prtyClass != PRTYC_TIMECRITICAL)
+        return NO_ERROR;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0)
+        return ERROR_ACCESS_DENIED;
+    return NO_ERROR;
+}
+
+APIRET DosSleep(ULONG msec)
+{
+    timespec ts{static_cast<time_t>(msec / 1000), static_cast<long>(msec % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    return NO_ERROR;
+}
+
+APIRET DosDelete(PCSZ pszFile)
+{
+    if (!pszFile || !*pszFile)
+        return ERROR_FILE_NOT_FOUND;
+    if (unlink(pszFile) == 0)
+        return NO_ERROR;
+    switch (errno) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EBUSY:
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}

@@ -31,7 +31,9 @@ BOOL windowSize(HWND hwnd, LONG *pcx, LONG *pcy);
 QWidget *windowWidget(HWND hwnd);
 
 // The font a window's presentation space starts with (its presentation
-// parameter, else its parent's, else the system default).
+// parameter, else its parent's, else the system default). gpifont.h has
+// the parser for "8.Helv" texts (fontFromPresParam) and that default
+// (defaultFont), which memory presentation spaces also start with.
 QFont windowFont(HWND hwnd);
 
 }  // namespace qxp

@@ -28,8 +28,9 @@ typedef LHANDLE HINI;
 // Opens the profile file pszFileName, relative to the current directory at
 // this moment; later changes of the current directory do not move it. An
 // absent file is created empty (mode 0644 less the umask). Returns 0 and sets
-// the last error to a file error when the file cannot be read or created.
-// Unreadable lines of the file are skipped.
+// the last error to a file error when the file cannot be read or created
+// (ERROR_NOT_ENOUGH_MEMORY when it is larger than 16 MiB). Unreadable lines
+// of the file are skipped.
 HINI PrfOpenProfile(HAB hab, PCSZ pszFileName);
 // Closes the handle; the file holds every write already.
 BOOL PrfCloseProfile(HINI hini);

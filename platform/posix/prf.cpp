@@ -393,7 +393,7 @@ bool readFile(int fd, std::string &text)
         if (n == 0)
             return true;
         if (text.size() + static_cast<size_t>(n) > kMaxFile) {
-            errno = EFBIG;
+            errno = ENOMEM;
             return false;
         }
         text.append(buf, static_cast<size_t>(n));

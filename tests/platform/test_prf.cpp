@@ -446,11 +446,13 @@ TEST_F(Prf, UnreadableProfilesFailTheOpen)
     fs::create_directory(dir / "Quavix.ini");
     fs::create_directory(dir / "locked");
     mkfifo((dir / "pipe.ini").c_str(), 0600);
+    spit(dir / "huge.ini", "[Quavix]\n" + std::string(17 << 20, ';'));
     const Case cases[] = {
         {"a directory of that name", dir / "Quavix.ini", ERROR_ACCESS_DENIED},
         {"a pipe of that name", dir / "pipe.ini", ERROR_ACCESS_DENIED},
         {"a missing folder", dir / "no" / "Quavix.ini", ERROR_PATH_NOT_FOUND},
         {"a file as folder", dir / "pipe.ini" / "Quavix.ini", ERROR_PATH_NOT_FOUND},
+        {"a file over 16 MiB", dir / "huge.ini", ERROR_NOT_ENOUGH_MEMORY},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PrfOpenProfile(0, c.path.c_str()), NULLHANDLE) << c.what;

@@ -42,3 +42,42 @@ APIRET DosBeep(ULONG freq, ULONG msec);
 APIRET DosDelete(PCSZ pszFile);
 
 ULONG WinGetLastError(HAB hab);
+
+// Shared memory: one named block that a running copy publishes and later
+// copies find, and unnamed giveable blocks that carry a message's text to it.
+typedef ULONG PID;
+
+#define PAG_READ 0x0001u
+#define PAG_WRITE 0x0002u
+#define PAG_COMMIT 0x0100u
+#define OBJ_GIVEABLE 0x1000u
+
+#ifndef ERROR_INVALID_NAME
+#define ERROR_INVALID_NAME 123u
+#endif
+#ifndef ERROR_ALREADY_EXISTS
+#define ERROR_ALREADY_EXISTS 183u
+#endif
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487u
+#endif
+
+// Finds the named block ("\sharemem\NAME", NAME of letters, digits and '_')
+// of a running copy of this user. 0: *ppb is a 1024-byte local view whose
+// first word is a handle standing for that copy's published window (the call
+// waits up to 3 s for it to be published). ERROR_FILE_NOT_FOUND: no copy runs,
+// and this process now holds the name, so the next DosAllocSharedMem of it
+// succeeds even against a copy started at the same moment. ERROR_ACCESS_DENIED:
+// the user's private rendezvous folder is missing and cannot be made, or is
+// not private to the user. Free the view with DosFreeMem.
+APIRET DosGetNamedSharedMem(PVOID *ppb, PCSZ pszName, ULONG flags);
+// pszName given: the named block, cb bytes zeroed, fails with
+// ERROR_ALREADY_EXISTS while another live copy holds the name; later copies
+// reach the window whose handle is stored in its first word.
+// pszName null with OBJ_GIVEABLE: plain memory that WinSendMsg to another
+// copy's window carries across as text (up to its first zero byte).
+APIRET DosAllocSharedMem(PVOID *ppb, PCSZ pszName, ULONG cb, ULONG flags);
+// Lets process pid use a giveable block; nothing to do beyond checking it.
+APIRET DosGiveSharedMem(PVOID pb, PID pid, ULONG flags);
+// Frees a block of either kind; freeing the named block gives the name up.
+APIRET DosFreeMem(PVOID pb);

@@ -1,0 +1,230 @@
+// A stand-in for the player's start-up in the single-instance tests: runs as
+// the first copy (prints what reaches its window), as a later copy that hands
+// something over, or as a client of another user.
+//
+//   inst_peer first [DELAY_MS]   first copy; publishes after DELAY_MS
+//   inst_peer second TEXT        hand TEXT over as the player does
+//   inst_peer number N           send N as a plain number
+//   inst_peer start TEXT         either, as the player decides at start
+//   inst_peer intrude UID TEXT   send a well-formed hand-off as user UID
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "instance.h"
+#include "pm.h"
+
+namespace {
+
+const char kName[] = "\\sharemem\\QX_HWND";
+constexpr ULONG kQueueCmd = 4097;
+constexpr HWND kMainWindow = 0x1234;
+
+PVOID SharedHwnd = nullptr;
+
+// What the server thread hands to the main thread, which answers it as a
+// window procedure would; the server thread waits, as a cross-thread send.
+struct Pending {
+    ULONG msg;
+    MPARAM mp1, mp2;
+    bool text;
+    MRESULT result = MRVOID;
+    bool done = false;
+};
+std::mutex gM;
+std::condition_variable gCv;
+std::deque<Pending *> gQueue;
+
+MRESULT Deliver(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (hwnd != kMainWindow)
+        return MRVOID;
+    // Texts arrive only for the hand-off message in these tests.
+    Pending p{msg, mp1, mp2, msg == kQueueCmd};
+    std::unique_lock<std::mutex> lk(gM);
+    gQueue.push_back(&p);
+    gCv.notify_all();
+    gCv.wait(lk, [&] { return p.done; });
+    return p.result;
+}
+
+int RunFirst(int delayMs, bool probed)
+{
+    if (!probed) {
+        PVOID probe = nullptr;
+        APIRET rc = DosGetNamedSharedMem(&probe, kName, PAG_READ);
+        std::printf("probe %u\n", rc);
+        if (rc != ERROR_FILE_NOT_FOUND)
+            return 3;
+    }
+    qxp::setInstanceDelivery(Deliver);
+    APIRET rc = DosAllocSharedMem(&SharedHwnd, kName, 1024, PAG_COMMIT | PAG_WRITE);
+    if (rc != NO_ERROR) {
+        std::printf("alloc %u\n", rc);
+        return 4;
+    }
+    std::printf("allocated\n");
+    std::fflush(stdout);
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    *static_cast<HWND *>(SharedHwnd) = kMainWindow;
+    std::printf("ready %d\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
+
+    for (;;) {
+        std::unique_lock<std::mutex> lk(gM);
+        gCv.wait(lk, [] { return !gQueue.empty(); });
+        Pending *p = gQueue.front();
+        gQueue.pop_front();
+        bool quit = false;
+        if (p->text) {
+            const char *s = static_cast<const char *>(p->mp1);
+            std::printf("msg %u %lu %zu %s\n", p->msg, static_cast<unsigned long>(LONGFROMMP(p->mp2)), std::strlen(s), s);
+            quit = std::strcmp(s, "\"quit") == 0;
+            p->result = MRFROMLONG(static_cast<ULONG>(std::strlen(s)) + 1000);
+        } else {
+            std::printf("num %u %lu %lu\n", p->msg, static_cast<unsigned long>(LONGFROMMP(p->mp1)),
+                        static_cast<unsigned long>(LONGFROMMP(p->mp2)));
+            p->result = MRFROMLONG(LONGFROMMP(p->mp1) + 1);
+        }
+        std::fflush(stdout);
+        if (quit) {
+            // As the main window does on its way out: give the name up while
+            // the hand-off that asked for it is still being answered.
+            std::printf("free %u\n", DosFreeMem(SharedHwnd));
+            std::fflush(stdout);
+        }
+        p->done = true;
+        gCv.notify_all();
+        if (quit)
+            return 0;
+    }
+}
+
+int HandOver(const char *arg)
+{
+    HWND hwnd = *static_cast<HWND *>(SharedHwnd);
+    PID pid = 0;
+    TID tid = 0;
+    BOOL found = qxp::remoteWindowProcess(hwnd, &pid, &tid);
+    PVOID block = nullptr;
+    std::size_t len = std::strlen(arg);
+    DosAllocSharedMem(&block, nullptr, static_cast<ULONG>(len + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE);
+    DosGiveSharedMem(block, pid, PAG_WRITE);
+    char *p = static_cast<char *>(block);
+    p[0] = '"';
+    std::memcpy(p + 1, arg, len + 1);
+    MRESULT mr = qxp::remoteSendMsg(hwnd, kQueueCmd, block, MPFROMLONG(0));
+    std::printf("pid %u %d sent %lu\n", pid, found, static_cast<unsigned long>(LONGFROMMR(mr)));
+    DosFreeMem(block);
+    DosFreeMem(SharedHwnd);
+    return 0;
+}
+
+int RunSecond(const char *arg)
+{
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, kName, PAG_READ);
+    std::printf("probe %u\n", rc);
+    if (rc != NO_ERROR)
+        return 2;
+    return HandOver(arg);
+}
+
+int RunNumber(const char *arg)
+{
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, kName, PAG_READ);
+    std::printf("probe %u\n", rc);
+    if (rc != NO_ERROR)
+        return 2;
+    HWND hwnd = *static_cast<HWND *>(SharedHwnd);
+    MRESULT mr = qxp::remoteSendMsg(hwnd, 4098, MPFROMLONG(static_cast<ULONG>(std::strtoul(arg, nullptr, 10))),
+                                    MPFROMLONG(5));
+    std::printf("sent %lu\n", static_cast<unsigned long>(LONGFROMMR(mr)));
+    return 0;
+}
+
+int RunStart(const char *arg)
+{
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, kName, PAG_READ);
+    if (rc == NO_ERROR)
+        return HandOver(arg);
+    if (rc != ERROR_FILE_NOT_FOUND) {
+        std::printf("probe %u\n", rc);
+        return 2;
+    }
+    std::printf("first\n");
+    return RunFirst(0, true);
+}
+
+// Connects and sends a proper hand-off after switching to another user;
+// prints what came back.
+int RunIntrude(const char *uid, const char *arg)
+{
+    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (!xdg)
+        return 5;
+    // From inside the folder, only the folder and the socket's own modes
+    // stand in the way, not those of the folders above it.
+    if (chdir((std::string(xdg) + "/quavix").c_str()) != 0)
+        return 5;
+    uid_t u = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
+    if (setgid(u) != 0 || setuid(u) != 0) {
+        std::printf("setuid failed\n");
+        return 6;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::snprintf(sa.sun_path, sizeof sa.sun_path, "QX_HWND.sock");
+    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+        std::printf("connect failed\n");
+        return 7;
+    }
+    std::string text = std::string("\"") + arg;
+    qxp::InstanceRequest req;
+    req.kind = qxp::InstanceKind::Send;
+    req.msg = kQueueCmd;
+    req.mp1IsText = true;
+    req.textLen = static_cast<std::uint32_t>(text.size() + 1);
+    auto bytes = qxp::encodeInstanceRequest(req, text.c_str());
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::printf("write failed\n");
+        return 8;
+    }
+    unsigned char rep[qxp::kInstanceReplySize];
+    ssize_t n = read(fd, rep, sizeof rep);
+    if (n > 0)
+        std::printf("reply %zd\n", n);
+    else
+        std::printf("reply none\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "first")
+        return RunFirst(argc > 2 ? std::atoi(argv[2]) : 0, false);
+    if (mode == "second" && argc > 2)
+        return RunSecond(argv[2]);
+    if (mode == "number" && argc > 2)
+        return RunNumber(argv[2]);
+    if (mode == "start" && argc > 2)
+        return RunStart(argv[2]);
+    if (mode == "intrude" && argc > 3)
+        return RunIntrude(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: inst_peer first|second|number|start|intrude ...\n");
+    return 64;
+}

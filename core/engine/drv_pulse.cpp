@@ -1,0 +1,361 @@
+// Driver "dart": plays the mixed music through a PulseAudio server (PipeWire's
+// PulseAudio service too).
+//
+// device=0 plays to the server's default sink, device=N (N >= 1) to the Nth sink in
+// the order the server lists them (pactl list short sinks); buffer=N asks the server
+// to keep 2^N bytes queued; share has no effect (the server always mixes).
+// The driver has no thread of its own: a plain libpulse main loop is run without
+// blocking inside each engine call, so the player thread's update never waits on the
+// server; it writes what the stream can take.
+#include "drivers.h"
+#include "drvcommon.h"
+#include "drvopts.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+#include <pulse/introspect.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qxdrv;
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kProbeTimeoutMs = 1000;
+constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
+constexpr const char *kTag = "PulseAudio (dart)";
+
+DriverOptions options;
+pa_mainloop *loop = nullptr;
+pa_context *context = nullptr;
+pa_stream *stream = nullptr;
+bool vcStarted = false;
+bool streamLost = false;
+bool playOut = false;  // stopped at the song's end: what is queued should be heard
+OutputFormat format;
+std::vector<SBYTE> mixBuffer;
+Pacer pacer;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs the main loop until done() holds or the time is up; false on timeout or error.
+template <typename Done>
+bool RunUntil(Done done, int timeoutMs)
+{
+    int64_t deadline = NowMs() + timeoutMs;
+    while (!done()) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return false;
+        if (pa_mainloop_prepare(loop, int(left > 100 ? 100000 : left * 1000)) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Handles whatever the server sent, without waiting.
+void Pump()
+{
+    for (int i = 0; i < 32 && pa_mainloop_iterate(loop, 0, nullptr) > 0; i++) {
+    }
+}
+
+void Disconnect()
+{
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    if (loop) {
+        pa_mainloop_free(loop);
+        loop = nullptr;
+    }
+}
+
+std::string ContextError()
+{
+    return pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN);
+}
+
+// Connects to the server named by the environment (PULSE_SERVER) or the default one.
+bool Connect(int timeoutMs)
+{
+    loop = pa_mainloop_new();
+    if (!loop)
+        return false;
+    context = pa_context_new(pa_mainloop_get_api(loop), "Quavix");
+    if (!context)
+        return false;
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    bool settled = RunUntil(
+        [] {
+            pa_context_state_t s = pa_context_get_state(context);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        },
+        timeoutMs);
+    return settled && pa_context_get_state(context) == PA_CONTEXT_READY;
+}
+
+void CollectSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
+{
+    if (eol == 0 && info)
+        static_cast<std::vector<std::string> *>(userdata)->push_back(info->name);
+}
+
+bool ListSinks(std::vector<std::string> *names)
+{
+    pa_operation *op = pa_context_get_sink_info_list(context, CollectSink, names);
+    if (!op)
+        return false;
+    bool done = RunUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kConnectTimeoutMs);
+    pa_operation_unref(op);
+    return done;
+}
+
+std::string DeviceText(int device, const std::string &sink)
+{
+    if (device == 0)
+        return "audio device 0 (the server's default sink)";
+    return Format("audio device %d (sink \"%s\")", device, sink.c_str());
+}
+
+void PulseCommandLine(const CHAR *cmdline)
+{
+    options = ParseDriverOptions(cmdline);
+}
+
+BOOL PulseIsPresent(void)
+{
+    if (md_device != 0)
+        return 1;  // chosen by number: Init tells what is wrong, if anything
+    bool ok = Connect(kProbeTimeoutMs);
+    Disconnect();
+    return ok;
+}
+
+void Close();
+
+int PulseInit(void)
+{
+    Close();
+    ForceSoftwareMixing();
+    format = CurrentOutputFormat();
+    streamLost = false;
+    playOut = false;
+
+    if (!Connect(kConnectTimeoutMs)) {
+        std::string why = context ? ContextError() : "out of memory";
+        Close();
+        return Fail(MMERR_OPENING_AUDIO, Format("%s: cannot open audio device %d: no PulseAudio server: %s", kTag,
+                                                options.device, why.c_str()));
+    }
+
+    std::string sink;
+    if (options.device > 0) {
+        std::vector<std::string> sinks;
+        if (!ListSinks(&sinks)) {
+            std::string why = ContextError();
+            Close();
+            return Fail(MMERR_OPENING_AUDIO, Format("%s: cannot open audio device %d: the sink list is unavailable: %s",
+                                                    kTag, options.device, why.c_str()));
+        }
+        if (size_t(options.device) > sinks.size()) {
+            Close();
+            return Fail(MMERR_OPENING_AUDIO, Format("%s: there is no audio device %d: the server has %zu sink%s", kTag,
+                                                    options.device, sinks.size(), sinks.size() == 1 ? "" : "s"));
+        }
+        sink = sinks[size_t(options.device) - 1];
+    }
+
+    pa_sample_spec spec;
+    spec.format = format.isFloat ? PA_SAMPLE_FLOAT32NE : format.bytesPerSample == 2 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
+    spec.rate = md_mixfreq;
+    spec.channels = uint8_t(format.channels);
+    if (!pa_sample_spec_valid(&spec)) {
+        Close();
+        return Fail(MMERR_OPENING_AUDIO, Format("%s: cannot open %s: %u Hz is not a playable rate", kTag,
+                                                DeviceText(options.device, sink).c_str(), unsigned(md_mixfreq)));
+    }
+
+    stream = pa_stream_new(context, "Music", &spec, nullptr);
+    // With latency adjustment the buffer is the whole way to the speaker: the sink is
+    // run at that latency too, so stopping and pausing are heard promptly.
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(1) << options.bufferExp;
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    if (!stream || pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr,
+                                              PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
+        !RunUntil(
+            [] {
+                pa_stream_state_t s = pa_stream_get_state(stream);
+                return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+            },
+            kConnectTimeoutMs) ||
+        pa_stream_get_state(stream) != PA_STREAM_READY) {
+        std::string why = ContextError();
+        Close();
+        return Fail(MMERR_OPENING_AUDIO,
+                    Format("%s: cannot open %s: %s", kTag, DeviceText(options.device, sink).c_str(), why.c_str()));
+    }
+
+    const pa_buffer_attr *got = pa_stream_get_buffer_attr(stream);
+    size_t bytes = got && got->tlength != uint32_t(-1) ? got->tlength : attr.tlength;
+    bytes -= bytes % size_t(format.frameBytes());
+    mixBuffer.assign(bytes ? bytes : size_t(format.frameBytes()), 0);
+
+    vcStarted = true;
+    if (VC_Init()) {
+        Close();
+        return 1;
+    }
+    return 0;
+}
+
+void Close()
+{
+    if (vcStarted) {
+        VC_Exit();
+        vcStarted = false;
+    }
+    Disconnect();
+    mixBuffer.clear();
+    mixBuffer.shrink_to_fit();
+}
+
+void PulseExit(void)
+{
+    if (playOut && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        // The end of the song is still queued: let it play before the stream goes.
+        if (pa_operation *op = pa_stream_drain(stream, nullptr, nullptr)) {
+            RunUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kDrainTimeoutMs);
+            pa_operation_unref(op);
+        }
+    }
+    playOut = false;
+    Close();
+    options = DriverOptions();  // an Init without parameters gets the defaults
+}
+
+// Fills what the stream can take, with music up to the song's end or with silence.
+void Feed(bool music)
+{
+    if (!loop)
+        return;
+    Pump();
+    int frame = format.frameBytes();
+    if (!streamLost && (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)) {
+        streamLost = true;  // the server went away: keep time without it
+        pacer.reset();
+    }
+    if (streamLost) {
+        for (uint64_t n; (n = pacer.bytesDue(md_mixfreq, frame, mixBuffer.size())) > 0;)
+            if (Mix(music, mixBuffer.data(), ULONG(n), frame) == 0)
+                break;
+        return;
+    }
+    size_t room = pa_stream_writable_size(stream);
+    if (room == size_t(-1))
+        return;
+    room -= room % size_t(frame);
+    while (room > 0) {
+        size_t n = room < mixBuffer.size() ? room : mixBuffer.size();
+        ULONG got = Mix(music, mixBuffer.data(), ULONG(n), frame);
+        if (got == 0 || pa_stream_write(stream, mixBuffer.data(), got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            break;
+        room -= got;
+    }
+    Pump();
+}
+
+void PulseUpdate(void)
+{
+    Feed(true);
+}
+
+void PulsePause(void)
+{
+    Feed(false);
+}
+
+int PulsePlayStart(void)
+{
+    if (!stream)
+        return 1;
+    playOut = false;
+    return VC_PlayStart();
+}
+
+void PulsePlayStop(void)
+{
+    VC_PlayStop();
+    playOut = SongEnded();
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        // After the song's end what is queued is its last part: it plays on (even if
+        // less than the server waits for before starting). Stopping a song midway
+        // drops it, so that the stop is heard at once.
+        pa_operation *op = playOut ? pa_stream_trigger(stream, nullptr, nullptr)
+                                   : pa_stream_flush(stream, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+        Pump();
+    }
+}
+
+}  // namespace
+
+MDRIVER qx_drv_pulse = {
+    nullptr,
+    "PulseAudio",
+    "Quavix PulseAudio output 1.0",
+    0,
+    255,
+    "dart",
+    "device:r:0,255,0:Audio device: 0 the default sink, N the Nth sink of the server\n"
+    "share:t:N:No effect\n"
+    "buffer:r:12,19,13:Buffer length, 2^N bytes\n",
+    PulseCommandLine,
+    PulseIsPresent,
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    PulseInit,
+    PulseExit,
+    nullptr,  // the engine resets by Exit and Init
+    VC_SetNumVoices,
+    PulsePlayStart,
+    PulsePlayStop,
+    PulseUpdate,
+    PulsePause,
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};

@@ -1,0 +1,136 @@
+// Output format, failure texts and pacing shared by our audio drivers.
+#include "drvcommon.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace qxdrv {
+namespace {
+
+constexpr ULONG kMixFrames = 512;  // one mixing step: a few ms, so the end is found promptly
+
+std::atomic<MODULE *> playing{nullptr};
+std::mutex failureLock;
+int failureCode = 0;
+std::string failureText;
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+OutputFormat CurrentOutputFormat()
+{
+    OutputFormat f;
+    f.channels = (md_mode & DMODE_STEREO) ? 2 : 1;
+    f.isFloat = (md_mode & DMODE_FLOAT) != 0;
+    f.bytesPerSample = f.isFloat ? 4 : (md_mode & DMODE_16BITS) ? 2 : 1;
+    return f;
+}
+
+void ForceSoftwareMixing()
+{
+    md_mode |= DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX;
+}
+
+int Fail(int code, const std::string &text)
+{
+    {
+        std::lock_guard<std::mutex> hold(failureLock);
+        failureCode = code;
+        failureText = text;
+    }
+    MikMod_errno = code;
+    return 1;
+}
+
+void ClearFailure()
+{
+    std::lock_guard<std::mutex> hold(failureLock);
+    failureCode = 0;
+    failureText.clear();
+}
+
+const char *FailureText(int code)
+{
+    // Each thread gets its own copy, valid until its next call.
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> hold(failureLock);
+    if (code == 0 || code != failureCode || failureText.empty())
+        return nullptr;
+    copy = failureText;
+    return copy.c_str();
+}
+
+void NoteModuleStarted(MODULE *module)
+{
+    playing.store(module);
+}
+
+void NoteModuleFreed(MODULE *module)
+{
+    MODULE *expected = module;
+    playing.compare_exchange_strong(expected, nullptr);
+}
+
+bool SongEnded()
+{
+    MODULE *m = playing.load();
+    return m && m->sngpos >= m->numpos;
+}
+
+ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes)
+{
+    if (!music)
+        return VC_SilenceBytes(buf, bytes);
+    ULONG step = kMixFrames * ULONG(frameBytes);
+    ULONG done = 0;
+    while (done < bytes && !SongEnded()) {
+        ULONG n = bytes - done < step ? bytes - done : step;
+        ULONG got = VC_WriteBytes(buf + done, n);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::string Format(const char *fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+void Pacer::reset()
+{
+    lastNs_ = NowNs();
+}
+
+uint64_t Pacer::bytesDue(uint32_t rate, int frameBytes, uint64_t cap)
+{
+    int64_t now = NowNs();
+    int64_t elapsed = now - lastNs_;
+    if (elapsed <= 0)
+        return 0;
+    uint64_t frames = uint64_t(elapsed) * rate / 1000000000;
+    uint64_t capFrames = cap / uint64_t(frameBytes);
+    if (frames > capFrames)
+        frames = capFrames;  // the rest stays due for the next call
+    if (frames == 0)
+        return 0;
+    // Advance by the time the frames stand for, so rounding never drifts.
+    lastNs_ += int64_t(frames * 1000000000 / rate);
+    return frames * uint64_t(frameBytes);
+}
+
+}  // namespace qxdrv

@@ -1,0 +1,60 @@
+// Shared pieces of our audio drivers: output format, failure texts, pacing.
+#pragma once
+
+#include <mikmod.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qxdrv {
+
+// The sample layout the engine's software mixer produces for the current md_mode.
+struct OutputFormat {
+    int channels;         // 1 or 2
+    int bytesPerSample;   // 1 (unsigned), 2 (signed, native order) or 4 (float)
+    bool isFloat;
+    int frameBytes() const { return channels * bytesPerSample; }
+};
+OutputFormat CurrentOutputFormat();
+
+// Our drivers mix everything in software; without these bits the engine would give
+// them no voices and the music would be silent.
+void ForceSoftwareMixing();
+
+// Sets MikMod_errno to code and keeps text as the reason MikMod_strerror gives for
+// that code until the next MikMod_Init or MikMod_Reset. Returns 1, Init's failure.
+int Fail(int code, const std::string &text);
+// Forgets the kept reason (called when the engine is initialised again).
+void ClearFailure();
+// The kept reason for code, or null.
+const char *FailureText(int code);
+
+// The module the engine plays, as the program handed it to Player_Start; forgotten
+// when the program frees it.
+void NoteModuleStarted(MODULE *module);
+void NoteModuleFreed(MODULE *module);
+// True once the playing module has reached its end (what Player_Active reports as 0).
+// Only from within a driver call, where the engine holds its lock.
+bool SongEnded();
+
+// Mixes up to `bytes` (a whole number of frames) into buf: music up to the song's end,
+// and never past it, so a large buffer holds no sound from after the end; or silence.
+// Returns the bytes produced.
+ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes);
+
+// printf-style formatting into a std::string.
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Keeps the song moving when a driver can no longer deliver sound: each call tells
+// how many bytes of mixed audio correspond to the time since the previous call, so
+// the caller mixes and drops them, and the song still ends on time.
+class Pacer {
+public:
+    void reset();
+    uint64_t bytesDue(uint32_t rate, int frameBytes, uint64_t cap);
+
+private:
+    int64_t lastNs_ = 0;
+};
+
+}  // namespace qxdrv

@@ -1,0 +1,136 @@
+// Driver "os2": fixture modules played through ALSA's default device, which an ALSA
+// configuration of the test's own routes to a private PulseAudio server.
+#include "engine_util.h"
+#include "testpulse.h"
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace enginetest;
+
+namespace {
+
+constexpr long kMaxUpdates = 4000;
+constexpr double kSilence = 0.002;
+constexpr double kSound = 0.02;
+
+int CardCount()
+{
+    int n = 0;
+    for (int card = -1; snd_card_next(&card) == 0 && card >= 0;)
+        n++;
+    return n;
+}
+
+class AlsaDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Before the first ALSA call of the process: ALSA reads its configuration once.
+        std::string conf = TempDir("alsa") + "/asound.conf";
+        std::ofstream(conf) << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+        setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + conf).c_str(), 1);
+        std::string error;
+        server = testpulse::Server::start(TempDir("pulse-server"), 2, &error).release();
+        if (!server)
+            startError = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
+        snd_pcm_t *probe = nullptr;
+        int err = snd_pcm_open(&probe, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (err < 0)
+            GTEST_SKIP() << "ALSA has no way to the sound server (its PulseAudio plugin, libasound2-plugins): "
+                         << snd_strerror(err);
+        snd_pcm_close(probe);
+    }
+
+    std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song, UWORD mode)
+    {
+        std::string error;
+        auto rec0 = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        EXPECT_NE(rec0, nullptr) << error;
+        auto rec1 = testpulse::Recorder::start(testpulse::Server::sinkName(1), &error);
+        EXPECT_NE(rec1, nullptr) << error;
+        if (!rec0 || !rec1)
+            return {0, 0};
+        int rc = OpenEngine("os2", drvCmds, mode);
+        EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
+        if (rc == 0) {
+            MODULE *m = LoadModule(song);
+            EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+            if (m) {
+                EXPECT_GT(PlayToEnd(m, true, kMaxUpdates), 0) << "the song did not end";
+                Player_Free(m);
+            }
+            MikMod_Exit();
+        }
+        return {testpulse::rms(rec0->stop()), testpulse::rms(rec1->stop())};
+    }
+
+    static testpulse::Server *server;
+    static std::string startError;
+};
+
+testpulse::Server *AlsaDriver::server = nullptr;
+std::string AlsaDriver::startError;
+
+struct PlayCase {
+    const char *name;
+    const char *drvCmds;
+    UWORD mode;
+};
+
+class AlsaDriverPlays : public AlsaDriver, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(AlsaDriverPlays, SharedDefaultDeviceIsHeard)
+{
+    const PlayCase &c = GetParam();
+    auto [rms0, rms1] = PlayAndListen(c.drvCmds, FixtureFile(modgen::Format::S3M, 0.6, "alsa"), c.mode);
+    EXPECT_GT(rms0, kSound) << "no sound on the default sink";
+    EXPECT_LT(rms1, kSilence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlsaDriverPlays,
+    ::testing::Values(PlayCase{"stereo16", "device=0,share=Y,buffer=13", DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC},
+                      PlayCase{"smallbuffer", "device=0,share=Y,buffer=12", DMODE_16BITS | DMODE_STEREO},
+                      PlayCase{"largebuffer", "device=0,share=Y,buffer=19", DMODE_16BITS | DMODE_STEREO},
+                      PlayCase{"mono8", "device=0,share=Y,buffer=13", DMODE_SOFT_MUSIC},
+                      PlayCase{"float", "share=Y", DMODE_FLOAT | DMODE_STEREO | DMODE_SOFT_MUSIC}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(AlsaDriver, MissingCardFailsInitAndNamesIt)
+{
+    for (const char *cmds : {"device=99,share=Y,buffer=13", "device=99,share=N,buffer=13"}) {
+        SCOPED_TRACE(cmds);
+        EXPECT_NE(OpenEngine("os2", cmds), 0);
+        EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
+        std::string why = MikMod_strerror(MikMod_errno);
+        EXPECT_NE(why.find("audio device 99"), std::string::npos) << why;
+        EXPECT_NE(why.find("sound card"), std::string::npos) << why;
+    }
+}
+
+TEST_F(AlsaDriver, ExclusiveDefaultWithoutCardFails)
+{
+    if (CardCount() > 0)
+        GTEST_SKIP() << "this machine has a sound card, which device=0,share=N would take";
+    EXPECT_NE(OpenEngine("os2", "device=0,share=N,buffer=13"), 0);
+    std::string why = MikMod_strerror(MikMod_errno);
+    EXPECT_NE(why.find("audio device 0"), std::string::npos) << why;
+    EXPECT_NE(why.find("0 sound cards"), std::string::npos) << why;
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Driver "dart": fixture modules played into a private PulseAudio server's null sinks,
+// heard on their monitors.
+#include "engine_util.h"
+#include "testpulse.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace enginetest;
+
+namespace {
+
+constexpr long kMaxUpdates = 4000;  // 20 s of 5 ms updates: far beyond any fixture here
+constexpr double kSilence = 0.002;
+constexpr double kSound = 0.02;
+
+class PulseDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        server = testpulse::Server::start(TempDir("pulse-server"), 2, &error).release();
+        if (!server)
+            startError = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError; }
+
+    // Plays the song with these driver options, recording both sinks; returns their RMS.
+    std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song)
+    {
+        std::string error;
+        auto rec0 = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        EXPECT_NE(rec0, nullptr) << error;
+        auto rec1 = testpulse::Recorder::start(testpulse::Server::sinkName(1), &error);
+        EXPECT_NE(rec1, nullptr) << error;
+        if (!rec0 || !rec1)
+            return {0, 0};
+        int rc = OpenEngine("dart", drvCmds);
+        EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
+        if (rc == 0) {
+            MODULE *m = LoadModule(song);
+            EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+            if (m) {
+                EXPECT_GT(PlayToEnd(m, true, kMaxUpdates), 0) << "the song did not end";
+                Player_Free(m);
+            }
+            MikMod_Exit();
+        }
+        return {testpulse::rms(rec0->stop()), testpulse::rms(rec1->stop())};
+    }
+
+    static testpulse::Server *server;
+    static std::string startError;
+};
+
+testpulse::Server *PulseDriver::server = nullptr;
+std::string PulseDriver::startError;
+
+struct SinkCase {
+    const char *drvCmds;
+    int heardOn;  // sink index
+};
+
+class PulseDriverDevices : public PulseDriver, public ::testing::WithParamInterface<SinkCase> {};
+
+// device=0 is the server's default sink (our first), device=N the Nth sink listed.
+TEST_P(PulseDriverDevices, MusicComesOutOfTheChosenSinkOnly)
+{
+    const SinkCase &c = GetParam();
+    std::string song = FixtureFile(modgen::Format::XM, 0.6, "devices");
+    auto [rms0, rms1] = PlayAndListen(c.drvCmds, song);
+    double heard = c.heardOn == 0 ? rms0 : rms1;
+    double other = c.heardOn == 0 ? rms1 : rms0;
+    EXPECT_GT(heard, kSound) << "no sound on sink " << c.heardOn;
+    EXPECT_LT(other, kSilence) << "sound on the other sink";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PulseDriverDevices,
+                         ::testing::Values(SinkCase{"device=0,share=N,buffer=13", 0},
+                                           SinkCase{"device=1,share=Y,buffer=13", 0},
+                                           SinkCase{"device=2,share=N,buffer=13", 1},
+                                           SinkCase{"device=2,share=N,buffer=12", 1},  // smallest buffer
+                                           SinkCase{"device=0,share=N,buffer=19", 0},  // largest buffer
+                                           SinkCase{"device=0,buffer=99,volume=3", 0},
+                                           SinkCase{"", 0}));
+
+TEST_F(PulseDriver, EveryModuleFormatIsHeard)
+{
+    for (modgen::Format f : {modgen::Format::MOD, modgen::Format::S3M, modgen::Format::IT}) {
+        SCOPED_TRACE(modgen::extension(f));
+        auto [rms0, rms1] = PlayAndListen("device=0,share=N,buffer=14", FixtureFile(f, 0.4, "formats"));
+        EXPECT_GT(rms0, kSound);
+        (void)rms1;
+    }
+}
+
+TEST_F(PulseDriver, MissingDeviceFailsInitAndNamesIt)
+{
+    EXPECT_NE(OpenEngine("dart", "device=3,share=N,buffer=13"), 0);
+    EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
+    std::string why = MikMod_strerror(MikMod_errno);
+    EXPECT_NE(why.find("audio device 3"), std::string::npos) << why;
+    EXPECT_NE(why.find("2 sinks"), std::string::npos) << why;
+    // Nothing is left open: the next start on an existing device works.
+    ASSERT_EQ(OpenEngine("dart", "device=2,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    MikMod_Exit();
+}
+
+TEST_F(PulseDriver, NoServerFailsInitAndSaysSo)
+{
+    std::string saved = getenv("PULSE_SERVER");
+    setenv("PULSE_SERVER", "unix:/nonexistent/quavix-test/native", 1);
+    int rc = OpenEngine("dart", "device=1,share=N,buffer=13");
+    std::string why = MikMod_strerror(MikMod_errno);
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
+    EXPECT_NE(why.find("audio device 1"), std::string::npos) << why;
+    EXPECT_NE(why.find("no PulseAudio server"), std::string::npos) << why;
+}
+
+TEST_F(PulseDriver, UnplayableRateFailsInit)
+{
+    EXPECT_NE(OpenEngine("dart", "device=0,share=N,buffer=13", DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, 0), 0);
+    std::string why = MikMod_strerror(MikMod_errno);
+    EXPECT_NE(why.find("0 Hz"), std::string::npos) << why;
+}
+
+// A server that goes away while a song plays: the song still runs to its end at its
+// own pace instead of hanging the player thread.
+TEST_F(PulseDriver, SongEndsWhenTheServerDies)
+{
+    std::string error;
+    auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
+    ASSERT_NE(own, nullptr) << error;
+    std::string song = FixtureFile(modgen::Format::MOD, 0.8, "dying");
+    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    MODULE *m = LoadModule(song);
+    ASSERT_NE(m, nullptr);
+    Player_Start(m);
+    for (int i = 0; i < 20; i++) {
+        MikMod_Update();
+        usleep(5000);
+    }
+    int pid = own->pid();
+    own->stop();
+    EXPECT_NE(kill(pid, 0), 0) << "the stopped server still runs";
+    long updates = 0;
+    while (Player_Active() && updates < kMaxUpdates) {
+        MikMod_Update();
+        usleep(5000);
+        updates++;
+    }
+    EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
+    Player_Stop();
+    Player_Free(m);
+    MikMod_Exit();
+}
+
+}  // namespace

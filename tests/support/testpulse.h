@@ -1,0 +1,67 @@
+// A private PulseAudio server with null sinks for tests and benchmarks, and a
+// recorder of a sink's monitor.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testpulse {
+
+// Starts `pulseaudio` in a runtime folder of its own under baseDir, with `sinks` null
+// sinks named sinkName(0), sinkName(1), ... (the first is the default sink) and a
+// native socket without authentication; waits until it answers and points this
+// process at it (PULSE_SERVER). Works as root and as a normal user. Stopping it (the
+// destructor) ends the server and leaves no process behind.
+class Server {
+public:
+    // Null and a reason (with the server's log) when it cannot start.
+    static std::unique_ptr<Server> start(const std::string &baseDir, int sinks, std::string *error);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    static std::string sinkName(int index);
+    const std::string &serverAddress() const { return address_; }  // "unix:/.../native"
+    int pid() const { return pid_; }
+    // Ends the server now; the destructor then has nothing left to do.
+    void stop();
+
+    static constexpr uint32_t kRate = 44100;  // of every sink
+
+private:
+    Server() = default;
+    int pid_ = -1;
+    std::string dir_;
+    std::string address_;
+    std::string oldServer_;
+    bool hadOldServer_ = false;
+};
+
+// Records a sink's monitor as 16-bit stereo at Server::kRate on a thread of its own.
+class Recorder {
+public:
+    // Null and a reason when the monitor cannot be opened.
+    static std::unique_ptr<Recorder> start(const std::string &sinkName, std::string *error);
+    ~Recorder();
+    // Stops recording and returns the interleaved samples captured.
+    std::vector<int16_t> stop();
+
+private:
+    Recorder() = default;
+    void run();
+    void *simple_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<int16_t> samples_;
+};
+
+// Root mean square of the samples, as a fraction of full scale (0..1).
+double rms(const std::vector<int16_t> &samples);
+
+}  // namespace testpulse

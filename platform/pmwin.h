@@ -1,2 +1,312 @@
-// Placeholder until this service family is built.
+// Windows, message queues, messages, timers, the mouse and window words.
 #pragma once
+
+// Coordinates are the window system's: origin at the lower left corner of the
+// parent (of the primary screen for top-level windows), y up, one unit a pixel.
+
+// A message as a queue holds it.
+struct QMSG {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    ULONG time;  // milliseconds of a steady clock when it was queued
+    POINTL ptl;  // pointer position (desktop coordinates) when it was queued
+    ULONG reserved;
+};
+typedef QMSG *PQMSG;
+
+// What WinCreateWindow passes in mp2 of WM_CREATE.
+struct CREATESTRUCT {
+    PVOID pPresParams;
+    PVOID pCtlData;
+    ULONG id;
+    HWND hwndInsertBehind;
+    HWND hwndOwner;
+    LONG cy;
+    LONG cx;
+    LONG y;
+    LONG x;
+    ULONG flStyle;
+    PCSZ pszText;
+    PCSZ pszClass;
+    HWND hwndParent;
+};
+typedef CREATESTRUCT *PCREATESTRUCT;
+
+// Presentation parameters: a list of (id, byte count, bytes) entries.
+struct PARAM {
+    ULONG id;
+    ULONG cb;
+    BYTE ab[1];
+};
+struct PRESPARAMS {
+    ULONG cb;  // bytes of all entries that follow
+    PARAM aparam[1];
+};
+typedef PRESPARAMS *PPRESPARAMS;
+
+#define PP_FOREGROUNDCOLOR 1u
+#define PP_BACKGROUNDCOLOR 3u
+#define PP_FONTNAMESIZE 15u  // a text such as "8.Helv"
+#define QPF_NOINHERIT 0x0001u
+
+// Pseudo windows.
+#define HWND_DESKTOP 1u
+#define HWND_OBJECT 2u
+#define HWND_TOP 3u
+#define HWND_BOTTOM 4u
+
+// Window styles (high bits; the low 16 bits belong to the class).
+#define WS_VISIBLE 0x80000000u
+#define WS_DISABLED 0x40000000u
+#define WS_CLIPCHILDREN 0x20000000u
+#define WS_CLIPSIBLINGS 0x10000000u
+#define WS_PARENTCLIP 0x08000000u
+#define WS_SAVEBITS 0x04000000u
+#define WS_SYNCPAINT 0x02000000u
+#define WS_MINIMIZED 0x01000000u
+#define WS_MAXIMIZED 0x00800000u
+#define WS_GROUP 0x00010000u
+#define WS_TABSTOP 0x00020000u
+
+// Class styles.
+#define CS_MOVENOTIFY 0x0001u
+#define CS_SIZEREDRAW 0x0004u
+#define CS_SYNCPAINT 0x0200u  // WM_PAINT is sent at once when the window is invalidated
+
+// Messages. WM_USER is where the program's own messages start.
+#define WM_NULL 0x0000u
+#define WM_CREATE 0x0101u
+#define WM_DESTROY 0x0102u
+#define WM_ENABLE 0x0103u
+#define WM_SHOW 0x0104u
+#define WM_MOVE 0x0105u
+#define WM_SIZE 0x0106u
+#define WM_ACTIVATE 0x0107u
+#define WM_SETFOCUS 0x0108u
+#define WM_SETWINDOWPARAMS 0x0109u
+#define WM_QUERYWINDOWPARAMS 0x010Au
+#define WM_CLOSE 0x010Bu
+#define WM_QUIT 0x010Cu
+#define WM_PAINT 0x010Du
+#define WM_TIMER 0x010Eu
+#define WM_COMMAND 0x0110u
+#define WM_CONTROL 0x0111u
+#define WM_INITDLG 0x0112u
+#define WM_SETICON 0x0113u
+#define WM_MENUEND 0x0114u
+#define WM_SAVEAPPLICATION 0x0115u
+#define WM_MSGBOXDISMISS 0x0116u
+#define WM_TRACKFRAME 0x0117u
+#define WM_CONTEXTMENU 0x0118u
+#define WM_MOUSEMOVE 0x0120u
+#define WM_BUTTON1DOWN 0x0121u
+#define WM_BUTTON1UP 0x0122u
+#define WM_BUTTON1DBLCLK 0x0123u
+#define WM_BUTTON1CLICK 0x0124u
+#define WM_BUTTON1MOTIONSTART 0x0125u
+#define WM_BUTTON1MOTIONEND 0x0126u
+#define WM_BUTTON2DOWN 0x0129u
+#define WM_BUTTON2UP 0x012Au
+#define WM_BUTTON2DBLCLK 0x012Bu
+#define WM_BUTTON2CLICK 0x012Cu
+#define WM_BUTTON2MOTIONSTART 0x012Du
+#define WM_BUTTON2MOTIONEND 0x012Eu
+#define WM_USER 4096u
+
+// Source of a WM_COMMAND, in the low 16 bits of its mp2.
+#define CMDSRC_PUSHBUTTON 1u
+#define CMDSRC_MENU 2u
+#define CMDSRC_ACCELERATOR 3u
+#define CMDSRC_OTHER 0u
+
+// The parts of WM_COMMAND's parameters.
+struct COMMANDMSG {
+    USHORT cmd;      // id of the control or menu item
+    USHORT source;   // CMDSRC_
+    BOOL fPointer;   // the command came from the mouse
+};
+inline COMMANDMSG COMMANDMSGFROMMP(MPARAM mp1, MPARAM mp2)
+{
+    return COMMANDMSG{SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2) != 0};
+}
+
+// Mouse messages: mp1 holds the pointer in window coordinates, x in the low
+// and y in the high 16 bits, both signed; mp2's high 16 bits the KC_ keys held.
+#define KC_SHIFT 0x0001u
+#define KC_CTRL 0x0002u
+#define KC_ALT 0x0004u
+inline SHORT SHORT1FROMMP_SIGNED(MPARAM mp) { return static_cast<SHORT>(SHORT1FROMMP(mp)); }
+inline SHORT SHORT2FROMMP_SIGNED(MPARAM mp) { return static_cast<SHORT>(SHORT2FROMMP(mp)); }
+inline MPARAM MPFROM2SHORT_SIGNED(LONG x, LONG y)
+{
+    return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(x)), static_cast<USHORT>(static_cast<SHORT>(y)));
+}
+
+// WM_TRACKFRAME: mp1 says what to track; TF_MOVE moves the window with the
+// pointer until the button that started the drag is released.
+#define TF_LEFT 0x0001u
+#define TF_TOP 0x0002u
+#define TF_RIGHT 0x0004u
+#define TF_BOTTOM 0x0008u
+#define TF_MOVE 15u
+
+// WinSetWindowPos and SWP.fl.
+#define SWP_SIZE 0x0001u
+#define SWP_MOVE 0x0002u
+#define SWP_ZORDER 0x0004u
+#define SWP_SHOW 0x0008u
+#define SWP_HIDE 0x0010u
+#define SWP_NOREDRAW 0x0020u
+#define SWP_NOADJUST 0x0040u
+#define SWP_ACTIVATE 0x0080u
+#define SWP_DEACTIVATE 0x0100u
+#define SWP_MINIMIZE 0x0400u
+#define SWP_MAXIMIZE 0x0800u
+#define SWP_RESTORE 0x1000u
+
+// WinQueryWindow.
+#define QW_NEXT 0
+#define QW_PREV 1
+#define QW_TOP 2
+#define QW_BOTTOM 3
+#define QW_OWNER 4
+#define QW_PARENT 5
+
+// Window words. Non-negative indices are byte offsets into the class's
+// window words; QWL_USER is the first of them.
+#define QWL_USER 0
+#define QWL_STYLE (-2)
+#define QWS_ID (-1)
+#define QWL_HMQ (-4)
+#define QWS_XRESTORE (-11)
+#define QWS_YRESTORE (-12)
+#define QWS_CXRESTORE (-13)
+#define QWS_CYRESTORE (-14)
+
+// WinPeekMsg.
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+
+// WinQuerySysValue.
+#define SV_CXSCREEN 20
+#define SV_CYSCREEN 21
+#define SV_DBLCLKTIME 22
+#define SV_CXMOTIONSTART 23
+#define SV_CYMOTIONSTART 24
+
+// Errors WinGetLastError reports after a failed window call.
+#define PMERR_INVALID_HWND 0x5101u
+#define PMERR_INVALID_HMQ 0x5001u
+#define PMERR_NO_MSG_QUEUE 0x5002u
+#define PMERR_MSG_QUEUE_ALREADY_EXISTS 0x5003u
+#define PMERR_INVALID_PARAMETERS_WIN 0x5004u
+#define PMERR_INVALID_INTEGER_ATOM 0x5005u  // unknown window class
+#define PMERR_WINDOW_NOT_OWNED 0x5006u      // the window belongs to another thread
+#define PMERR_INVALID_TIMER 0x5007u
+#define PMERR_INVALID_FLAG 0x5008u
+#define PMERR_WINDOW_LOCK_OVERFLOW 0x5009u  // window table full
+
+// Anchor blocks and queues. The first WinInitialize on the program's main
+// thread starts the toolkit; a thread needs a queue to own windows and timers.
+HAB WinInitialize(ULONG flOptions);
+BOOL WinTerminate(HAB hab);
+HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
+// Messages still queued are dropped; senders waiting on the queue get 0.
+BOOL WinDestroyMsgQueue(HMQ hmq);
+HAB WinQueryAnchorBlock(HWND hwnd);
+
+// Classes and windows.
+typedef ULONG *PULONG;
+typedef CHAR *PCHAR;
+BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
+                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
+                     PVOID pPresParams);
+// Destroys the children first, then the window; each gets WM_DESTROY.
+BOOL WinDestroyWindow(HWND hwnd);
+PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp);
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinIsWindow(HAB hab, HWND hwnd);
+HWND WinWindowFromID(HWND hwndParent, ULONG id);
+HWND WinQueryWindow(HWND hwnd, LONG cmd);
+BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw);
+BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner);
+// The process and thread (PID, TID) of the window's owner.
+BOOL WinQueryWindowProcess(HWND hwnd, ULONG *ppid, ULONG *ptid);
+
+ULONG WinQueryWindowULong(HWND hwnd, LONG index);
+BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul);
+USHORT WinQueryWindowUShort(HWND hwnd, LONG index);
+BOOL WinSetWindowUShort(HWND hwnd, LONG index, USHORT us);
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
+// Pointer-sized window words (8 bytes at index).
+PVOID WinQueryWindowPtr(HWND hwnd, LONG index);
+BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p);
+
+BOOL WinShowWindow(HWND hwnd, BOOL fShow);
+// TRUE when the window and all its ancestors have WS_VISIBLE.
+BOOL WinIsWindowVisible(HWND hwnd);
+BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
+BOOL WinIsWindowEnabled(HWND hwnd);
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
+BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL pptl, LONG cwpt);
+// The window under *pptl (hwnd's coordinates): hwnd itself, or its visible
+// child there (searched down the generations with fChildren); 0 outside.
+HWND WinWindowFromPoint(HWND hwnd, const POINTL *pptl, BOOL fChildren);
+LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
+// Copies at most cchBufferMax - 1 characters and a zero; returns the count copied.
+LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer);
+LONG WinQueryWindowTextLength(HWND hwnd);
+// What a screen reader announces: the name (by default the window text) and,
+// for windows of the program's own classes, a text describing what they show.
+BOOL WinSetAccessibleName(HWND hwnd, PCSZ pszName);
+BOOL WinSetAccessibleText(HWND hwnd, PCSZ pszText);
+
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
+// The first of id1, id2 found on the window (or, without QPF_NOINHERIT, on
+// its nearest ancestor that has one); returns the bytes copied, 0 if none.
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULONG cbBuf, PVOID pbBuf, ULONG fs);
+
+BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus);
+HWND WinQueryFocus(HWND hwndDesktop);
+HWND WinQueryActiveWindow(HWND hwndDesktop);
+// hwnd gets every mouse message, wherever the pointer is; 0 releases.
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop);
+BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
+
+// Painting. An invalidated window gets WM_PAINT when its queue has nothing
+// else (at once with CS_SYNCPAINT); WinBeginPaint takes the update region.
+BOOL WinInvalidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
+// Regions are taken as the whole window.
+BOOL WinInvalidateRegion(HWND hwnd, HRGN hrgn, BOOL fIncludeChildren);
+BOOL WinValidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
+BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
+// Sends WM_PAINT now if the window has an update region.
+BOOL WinUpdateWindow(HWND hwnd);
+
+// Messages. Sent messages are handled before posted ones; WM_PAINT and
+// WM_TIMER come only when nothing else is queued.
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);
+// From another thread: waits until the window's thread has handled it,
+// handling messages sent to this thread meanwhile; 0 when the window is gone
+// or its thread stops reading messages.
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// TRUE while the calling thread handles a message sent by another thread.
+BOOL WinInSendMsg(HAB hab);
+// FALSE when the message is WM_QUIT.
+BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast);
+BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast, ULONG fl);
+MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
+
+// Timers: WM_TIMER with the id in mp1, at most one pending per timer.
+// Starting a running timer again changes its period. Non-zero on success.
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);

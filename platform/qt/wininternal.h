@@ -5,6 +5,10 @@
 
 #include "pm.h"
 
+#include <functional>
+#include <string>
+#include <thread>
+
 class QImage;
 class QWidget;
 class QFont;
@@ -35,5 +39,34 @@ QWidget *windowWidget(HWND hwnd);
 // the parser for "8.Helv" texts (fontFromPresParam) and that default
 // (defaultFont), which memory presentation spaces also start with.
 QFont windowFont(HWND hwnd);
+
+// The window a widget shows; 0 for a widget that is no window's.
+HWND windowFromWidget(const QWidget *widget);
+
+// Classes whose windows are widgets of their own (standard controls, frames):
+// how the widget is made and how the window text reaches it. Unset functions
+// give a plain window widget and keep the text in the window record.
+struct WindowClassHooks {
+    std::function<QWidget *(HWND hwnd, QWidget *parent)> createWidget;
+    std::function<void(HWND hwnd, const std::string &text)> setText;
+    std::function<std::string(HWND hwnd)> queryText;
+    bool image = false;  // the windows also get a backing image
+};
+BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
+                         const WindowClassHooks &hooks);
+
+// Runs the calling thread's messages (sent, posted, paint, timers and the
+// toolkit's events) until done() holds, as a modal dialog or message box does.
+// false when WM_QUIT came first (it is posted again for the outer loop) or the
+// thread has no queue.
+bool runNestedLoop(const std::function<bool()> &done);
+
+// How the message the calling thread is handling arrived.
+enum class MessageSource { None, Sent, SentOtherThread, Posted };
+struct MessageOrigin {
+    MessageSource source = MessageSource::None;
+    std::thread::id sender;  // the sending thread (this one for posted messages)
+};
+MessageOrigin currentMessageOrigin();
 
 }  // namespace qxp

@@ -1,0 +1,55 @@
+// The test message loop: the queue's own wait with a deadline.
+#include "winloop.h"
+
+#include "qt/wincore.h"
+
+namespace qxt {
+
+using qxp::win::Clock;
+
+namespace {
+
+// Dispatches what arrives until deadline or until pred holds.
+bool run(const std::function<bool()> &pred, Clock::time_point deadline)
+{
+    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
+    const HAB hab = WinInitialize(0);
+    QMSG m{};
+    for (;;) {
+        if (pred && pred())
+            return true;
+        if (!q || Clock::now() >= deadline)
+            return pred ? pred() : true;
+        if (qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::Once, &deadline))
+            WinDispatchMsg(hab, &m);
+    }
+}
+
+}  // namespace
+
+bool pumpUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    return run(pred, Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+void pumpFor(int ms) { run(nullptr, Clock::now() + std::chrono::milliseconds(ms)); }
+
+int pumpIdle()
+{
+    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
+    if (!q)
+        return 0;
+    const HAB hab = WinInitialize(0);
+    if (q->gui)
+        qxp::win::toolkitPump(false, false, {});
+    int n = 0;
+    QMSG m{};
+    // A window that never validates would repaint for ever: give up then.
+    while (n < 100000 && qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::No)) {
+        WinDispatchMsg(hab, &m);
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace qxt

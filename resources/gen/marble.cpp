@@ -1,6 +1,7 @@
 // The main window's background: a subtle grey marble in sixteen greys.
 #include "art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -60,15 +61,17 @@ QImage marble()
     std::vector<double> g(size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double cloud = fbm(x / 46.0, y / 30.0, 11);
-            // Veins: the dark lines of a sine band bent by turbulence.
-            const double t = x * 0.022 + y * 0.041 + 2.6 * fbm(x / 38.0, y / 38.0, 29);
-            const double v = std::fabs(std::sin(t * M_PI));
-            const double vein = std::pow(1.0 - v, 5.0);
-            const double t2 = x * 0.013 - y * 0.027 + 2.0 * fbm(x / 30.0, y / 52.0, 47);
-            const double vein2 = std::pow(1.0 - std::fabs(std::sin(t2 * M_PI)), 12.0);
-            const double grain = 2.0 * lattice(x, y, 71);
-            g[size_t(y) * w + x] = 184 + 12 * cloud - 20 * vein + 10 * vein2 + grain;
+            const double cloud = 10 * fbm(x / 60.0, y / 40.0, 11) + 4 * fbm(x / 14.0, y / 14.0, 13);
+            // Veins: the dark lines of a sine band, bent by smooth turbulence
+            // and fading in and out along their length.
+            const double t = x * 0.012 + y * 0.030 + 1.3 * fbm(x / 70.0, y / 45.0, 29);
+            const double fade = smooth(std::clamp((fbm(x / 60.0, y / 60.0, 83) + 0.25) / 0.6, 0.0, 1.0));
+            const double vein = std::pow(1.0 - std::fabs(std::sin(t * M_PI)), 6.0) * (0.3 + 0.7 * fade);
+            const double t2 = x * 0.030 - y * 0.050 + 1.0 * fbm(x / 25.0, y / 25.0, 47);
+            const double fade2 = smooth(std::clamp(fbm(x / 40.0, y / 40.0, 97) / 0.4, 0.0, 1.0));
+            const double vein2 = std::pow(1.0 - std::fabs(std::sin(t2 * M_PI)), 16.0) * fade2;
+            const double grain = 1.5 * lattice(x, y, 71);
+            g[size_t(y) * w + x] = 186 + cloud - 24 * vein - 12 * vein2 + grain;
         }
     // Floyd-Steinberg onto the sixteen greys.
     QImage img(w, h, QImage::Format_RGB32);

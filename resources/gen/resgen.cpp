@@ -23,7 +23,7 @@ QImage stored(const art::Item &item)
 QImage contactSheet()
 {
     const auto &items = art::catalogue();
-    const int cols = 6, cell = 4 * 40 + 60, rowH = 4 * 40 + 40;
+    const int cols = 6, cell = 4 * 40 + 60, rowH = 4 * 64 + 30;
     int wide = 0;
     for (const auto &it : items)
         wide += it.file == "8001.png";

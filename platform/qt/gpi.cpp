@@ -259,6 +259,10 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint)
             return NULLHANDLE;
         }
     } else {
+        // A window procedure may leave the end of painting to the default
+        // procedure; a window paints once at a time, so an earlier paint PS
+        // of this window is finished.
+        std::erase_if(st.ps, [&](const auto &e) { return e.second.kind == PsKind::Paint && e.second.hwnd == hwnd; });
         hps = newWindowPs(st, hwnd, PsKind::Paint);
         if (!hps)
             return NULLHANDLE;

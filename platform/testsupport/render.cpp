@@ -5,7 +5,9 @@
 #include "qt/wininternal.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -22,6 +24,19 @@ QImage renderWindow(HWND hwnd)
     // grab() runs the widgets' own paint code, children included, so the
     // result is what the screen shows, standard controls too.
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage screenPixels(HWND hwnd)
+{
+    QWidget *w = qxp::windowWidget(hwnd);
+    if (!w || !w->isVisible() || !QGuiApplication::primaryScreen())
+        return QImage();
+    QWidget *top = w->window();
+    const QPoint at = w->mapTo(top, QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(top->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 bool renderWindowToPng(HWND hwnd, const std::string &path)

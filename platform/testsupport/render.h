@@ -13,6 +13,11 @@ namespace qxt {
 // hwnd with its visible children as they appear on the screen; a null image
 // for a stale handle.
 QImage renderWindow(HWND hwnd);
+// What the screen shows of the window now: the last content the window
+// system was asked to repaint, without repainting anything. A null image
+// for a stale handle or a window not on the screen.
+QImage screenPixels(HWND hwnd);
+
 // renderWindow saved as a PNG file; false when either step fails.
 bool renderWindowToPng(HWND hwnd, const std::string &path);
 

@@ -264,7 +264,7 @@ int AlsaPlayStart(void)
 void AlsaPlayStop(void)
 {
     VC_PlayStop();
-    playOut = SongEnded();
+    playOut = StoppingAtEnd();
     if (pcm && !deviceLost) {
         if (playOut) {
             // After the song's end what is queued is its last part: it plays on.

@@ -308,7 +308,7 @@ int PulsePlayStart(void)
 void PulsePlayStop(void)
 {
     VC_PlayStop();
-    playOut = SongEnded();
+    playOut = StoppingAtEnd();
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
         // After the song's end what is queued is its last part: it plays on (even if
         // less than the server waits for before starting). Stopping a song midway

@@ -13,6 +13,7 @@ namespace {
 constexpr ULONG kMixFrames = 512;  // one mixing step: a few ms, so the end is found promptly
 
 std::atomic<MODULE *> playing{nullptr};
+std::atomic<bool> freedAtEnd{false};  // the playing module was freed after its end
 std::mutex failureLock;
 int failureCode = 0;
 std::string failureText;
@@ -70,19 +71,27 @@ const char *FailureText(int code)
 
 void NoteModuleStarted(MODULE *module)
 {
+    freedAtEnd.store(false);
     playing.store(module);
 }
 
 void NoteModuleFreed(MODULE *module)
 {
-    MODULE *expected = module;
-    playing.compare_exchange_strong(expected, nullptr);
+    if (module && playing.load() == module) {
+        freedAtEnd.store(module->sngpos >= module->numpos);
+        playing.store(nullptr);
+    }
 }
 
 bool SongEnded()
 {
     MODULE *m = playing.load();
     return m && m->sngpos >= m->numpos;
+}
+
+bool StoppingAtEnd()
+{
+    return SongEnded() || freedAtEnd.load();
 }
 
 ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes)

@@ -30,12 +30,16 @@ void ClearFailure();
 const char *FailureText(int code);
 
 // The module the engine plays, as the program handed it to Player_Start; forgotten
-// when the program frees it.
+// when the program frees it (called with the engine locked).
 void NoteModuleStarted(MODULE *module);
 void NoteModuleFreed(MODULE *module);
 // True once the playing module has reached its end (what Player_Active reports as 0).
 // Only from within a driver call, where the engine holds its lock.
 bool SongEnded();
+// Whether output stops because the song is over (so what is queued should be heard)
+// rather than midway; also right when the program frees a finished song without
+// stopping it first. From within a driver call.
+bool StoppingAtEnd();
 
 // Mixes up to `bytes` (a whole number of frames) into buf: music up to the song's end,
 // and never past it, so a large buffer holds no sound from after the end; or silence.

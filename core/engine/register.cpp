@@ -72,6 +72,9 @@ void __wrap_Player_Start(MODULE *module)
 
 void __wrap_Player_Free(MODULE *module)
 {
+    // Locked, so that the player thread is not mixing that module meanwhile.
+    MikMod_Lock();
     qxdrv::NoteModuleFreed(module);
+    MikMod_Unlock();
     __real_Player_Free(module);
 }

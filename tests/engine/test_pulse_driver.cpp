@@ -104,6 +104,47 @@ TEST_F(PulseDriver, EveryModuleFormatIsHeard)
     }
 }
 
+enum class Ending { StopFreeExit, FreeExit, ExitFree };
+
+class PulseDriverEndings : public PulseDriver, public ::testing::WithParamInterface<Ending> {};
+
+// With the largest buffer the first update mixes the whole short song, so all of it is
+// still queued when the song ends: however the program winds down, it must be heard.
+TEST_P(PulseDriverEndings, QueuedEndOfSongPlaysOut)
+{
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=19"), 0) << MikMod_strerror(MikMod_errno);
+    MODULE *m = LoadModule(FixtureFile(modgen::Format::S3M, 0.5, "ending"));
+    ASSERT_NE(m, nullptr);
+    Player_Start(m);
+    for (long i = 0; Player_Active() && i < kMaxUpdates; i++) {
+        MikMod_Update();
+        usleep(5000);
+    }
+    EXPECT_FALSE(Player_Active());
+    switch (GetParam()) {
+    case Ending::StopFreeExit:
+        Player_Stop();
+        Player_Free(m);
+        MikMod_Exit();
+        break;
+    case Ending::FreeExit:
+        Player_Free(m);
+        MikMod_Exit();
+        break;
+    case Ending::ExitFree:
+        MikMod_Exit();
+        Player_Free(m);
+        break;
+    }
+    EXPECT_GT(testpulse::rms(rec->stop()), kSound) << "the end of the song was dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PulseDriverEndings,
+                         ::testing::Values(Ending::StopFreeExit, Ending::FreeExit, Ending::ExitFree));
+
 TEST_F(PulseDriver, MissingDeviceFailsInitAndNamesIt)
 {
     EXPECT_NE(OpenEngine("dart", "device=3,share=N,buffer=13"), 0);

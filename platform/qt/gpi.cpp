@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,8 +51,9 @@ Bitmap *findBitmap(State &st, HBITMAP hbm)
     return &it->second;
 }
 
-QRect toQt(const RECTL &rc, int height)
+QRect toQt(const RECTL &in, int height)
 {
+    const RECTL rc{clampCoord(in.xLeft), clampCoord(in.yBottom), clampCoord(in.xRight), clampCoord(in.yTop)};
     if (rc.xRight <= rc.xLeft || rc.yTop <= rc.yBottom)
         return QRect();
     return QRect(rc.xLeft, height - rc.yTop, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom);
@@ -329,6 +331,38 @@ BOOL GpiErase(HPS hps)
 
 namespace {
 
+// Lines longer than this are cut to the visible part before they are walked
+// pixel by pixel; shorter ones are walked whole, so that their pixels do not
+// depend on the clip.
+constexpr long kLongLine = 4096;
+
+// Cuts the segment to the pixel rectangle (Liang-Barsky); false when none of
+// it is inside.
+bool clipLine(POINTL *a, POINTL *b, const RECTL &r)
+{
+    const double x0 = a->x, y0 = a->y, dx = double(b->x) - a->x, dy = double(b->y) - a->y;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - r.xLeft, r.xRight - 1 - x0, y0 - r.yBottom, r.yTop - 1 - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    *b = POINTL{static_cast<LONG>(std::lround(x0 + t1 * dx)), static_cast<LONG>(std::lround(y0 + t1 * dy))};
+    *a = POINTL{static_cast<LONG>(std::lround(x0 + t0 * dx)), static_cast<LONG>(std::lround(y0 + t0 * dy))};
+    return true;
+}
+
 BOOL setColor(HPS hps, LONG lColor, bool back)
 {
     QRgb rgb;
@@ -404,9 +438,9 @@ LONG GpiLine(HPS hps, const POINTL *pptl)
         return GPI_ERROR;
     }
     return withSurface(hps, [&](Ps &ps, Surface &s) -> LONG {
-        const POINTL from = ps.pos;
-        const POINTL to = *pptl;
-        ps.pos = to;
+        POINTL from = clampPoint(ps.pos);
+        POINTL to = clampPoint(*pptl);
+        ps.pos = *pptl;
         if (!s.image)
             return GPI_OK;
         QRgb rgb;
@@ -419,6 +453,13 @@ LONG GpiLine(HPS hps, const POINTL *pptl)
             changed(s, r);
             return GPI_OK;
         }
+        if (s.clip.isEmpty())
+            return GPI_OK;
+        const RECTL bounds = toPm(s.clip, s.height);
+        if (std::max(std::labs(static_cast<long>(to.x) - from.x), std::labs(static_cast<long>(to.y) - from.y)) >
+                kLongLine &&
+            !clipLine(&from, &to, bounds))
+            return GPI_OK;
         // Bresenham, both end points included.
         const long dx = std::labs(static_cast<long>(to.x) - from.x);
         const long dy = -std::labs(static_cast<long>(to.y) - from.y);

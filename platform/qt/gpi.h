@@ -83,6 +83,15 @@ void changed(const Surface &s, const QRect &qtRect);
 // Colour index to RGB; asBack picks what CLR_DEFAULT means.
 bool colorRgb(LONG lColor, bool asBack, QRgb *out);
 
+// Coordinates are held to +-2^28 before any arithmetic, so that sums never
+// overflow; nothing that far out is ever visible.
+constexpr long long kCoordLimit = 1ll << 28;
+inline LONG clampCoord(long long v)
+{
+    return static_cast<LONG>(v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v);
+}
+inline POINTL clampPoint(const POINTL &p) { return POINTL{clampCoord(p.x), clampCoord(p.y)}; }
+
 // PM rectangle (exclusive upper right) to image coordinates and back.
 QRect toQt(const RECTL &rc, int height);
 RECTL toPm(const QRect &r, int height);

@@ -74,7 +74,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoin
     const RECTL dstPm{p[0].x, p[0].y, p[1].x, p[1].y};
     QRect done;
     if (lCount == 3) {
-        const RECTL srcPm{p[2].x, p[2].y, p[2].x + (p[1].x - p[0].x), p[2].y + (p[1].y - p[0].y)};
+        const RECTL srcPm{p[2].x, p[2].y, clampCoord(static_cast<long long>(p[2].x) + p[1].x - p[0].x),
+                          clampCoord(static_cast<long long>(p[2].y) + p[1].y - p[0].y)};
         done = blit(dst, *src.image, dstPm, srcPm);
     } else {
         done = stretch(dst, *src.image, dstPm, RECTL{p[2].x, p[2].y, p[3].x, p[3].y});
@@ -114,8 +115,10 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL *prclSrc, const POINTL *
         // With DBM_STRETCH the target is a rectangle passed in place of the point.
         done = stretch(dst, src, *reinterpret_cast<const RECTL *>(pptlDst), srcPm);
     } else {
-        const RECTL dstPm{pptlDst->x, pptlDst->y, pptlDst->x + (srcPm.xRight - srcPm.xLeft),
-                          pptlDst->y + (srcPm.yTop - srcPm.yBottom)};
+        const RECTL dstPm{
+            pptlDst->x, pptlDst->y,
+            clampCoord(static_cast<long long>(pptlDst->x) + srcPm.xRight - static_cast<long long>(srcPm.xLeft)),
+            clampCoord(static_cast<long long>(pptlDst->y) + srcPm.yTop - static_cast<long long>(srcPm.yBottom))};
         done = blit(dst, src, dstPm, srcPm);
     }
     changed(dst, done);

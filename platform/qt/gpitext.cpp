@@ -32,8 +32,9 @@ bool validText(LONG lCount, PCSZ pch)
     return true;
 }
 
-LONG drawText(Ps &ps, Surface &s, const POINTL &start, const RECTL *prcl, ULONG fl, LONG lCount, PCSZ pch)
+LONG drawText(Ps &ps, Surface &s, const POINTL &startIn, const RECTL *prcl, ULONG fl, LONG lCount, PCSZ pch)
 {
+    const POINTL start = clampPoint(startIn);
     if (!psFont(ps))
         return GPI_ERROR;
     const QString text = decode(pch, lCount);
@@ -65,6 +66,11 @@ LONG drawText(Ps &ps, Surface &s, const POINTL &start, const RECTL *prcl, ULONG 
         fill(*s.image, boxQt & clip, back);
 
     const QPoint baseline(start.x, s.height - start.y);
+    const QRect reach = (boxQt | ps.metrics->boundingRect(text).translated(baseline)) & clip;
+    if (reach.isEmpty()) {
+        changed(s, dirty);
+        return GPI_OK;
+    }
     {
         QPainter p(s.image);
         p.setClipRect(clip);
@@ -73,7 +79,7 @@ LONG drawText(Ps &ps, Surface &s, const POINTL &start, const RECTL *prcl, ULONG 
         p.drawText(baseline, text);
     }
     // Ink can overhang the box (italics, bearings).
-    dirty |= (boxQt | ps.metrics->boundingRect(text).translated(baseline)) & clip;
+    dirty |= reach;
     changed(s, dirty);
     return GPI_OK;
 }

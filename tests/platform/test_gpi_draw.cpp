@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -607,6 +608,36 @@ TEST_F(Gpi, RegisteringAnIdAgainReplacesIt)
     EXPECT_EQ(0x0000FFu, pixelAt(qxt::bitmapPixels(second), 2, 0));
     GpiDeleteBitmap(first);
     GpiDeleteBitmap(second);
+}
+
+TEST_F(Gpi, ExtremeCoordinatesNeitherOverflowNorHang)
+{
+    Canvas cv(12, 9);
+    const RECTL huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    EXPECT_TRUE(WinFillRect(cv.hps, &huge, CLR_WHITE));
+    EXPECT_EQ(0, countWrong(cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
+
+    // A diagonal from far away crosses the canvas on its diagonal.
+    cv.fillAll(CLR_BLACK);
+    GpiSetColor(cv.hps, CLR_WHITE);
+    const POINTL farLow{INT_MIN, INT_MIN}, farHigh{INT_MAX, INT_MAX};
+    GpiMove(cv.hps, &farLow);
+    EXPECT_EQ(GPI_OK, GpiLine(cv.hps, &farHigh));
+    EXPECT_EQ(0, countWrong(cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
+    // Long lines that miss the canvas draw nothing.
+    const POINTL missA{-5000000, 100}, missB{5000000, 100000};
+    GpiMove(cv.hps, &missA);
+    EXPECT_EQ(GPI_OK, GpiLine(cv.hps, &missB));
+    EXPECT_EQ(0, countWrong(cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
+
+    TaggedSource src;
+    const POINTL pts[3] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}};
+    EXPECT_EQ(GPI_OK, GpiBitBlt(cv.hps, src.hps, 3, pts, ROP_SRCCOPY, BBO_IGNORE));
+    const POINTL stretchPts[4] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+    EXPECT_EQ(GPI_OK, GpiBitBlt(cv.hps, src.hps, 4, stretchPts, ROP_SRCCOPY, BBO_IGNORE));
+    const RECTL part{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    EXPECT_TRUE(WinDrawBitmap(cv.hps, src.tagged, &part, &farHigh, 0, 0, DBM_NORMAL));
+    EXPECT_TRUE(WinDrawBitmap(cv.hps, src.tagged, &part, &farLow, 0, 0, DBM_NORMAL));
 }
 
 TEST_F(Gpi, StaleHandlesFailEveryCall)

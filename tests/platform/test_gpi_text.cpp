@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -298,6 +299,29 @@ TEST(GpiText, BadTextArgumentsAreRefused)
     EXPECT_EQ(GPI_OK, GpiCharStringAt(cv.hps, &at, 0, nullptr));
     const RECTL ink = inkBox(cv.image(), kBlack);
     EXPECT_LE(ink.xRight, ink.xLeft);
+}
+
+TEST(GpiText, FarAwayTextIsHarmless)
+{
+    Canvas cv(40, 20);
+    cv.fill(CLR_GREEN);
+    GpiSetBackMix(cv.hps, BM_OVERPAINT);
+    const RECTL huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    for (const POINTL at : {POINTL{INT_MAX, INT_MAX}, POINTL{INT_MIN, 5}, POINTL{3, INT_MIN}}) {
+        EXPECT_EQ(GPI_OK, GpiCharStringAt(cv.hps, &at, 5, "Quavx"));
+        EXPECT_EQ(GPI_OK, GpiCharStringPosAt(cv.hps, &at, &huge, CHS_CLIP, 5, "Quavx", nullptr));
+    }
+    EXPECT_EQ(0, qxt::compareRect(cv.image(), RECTL{0, 0, 40, 20}, [] {
+                     QImage g(40, 20, QImage::Format_RGB32);
+                     g.fill(qRgb(0, 255, 0));
+                     return g;
+                 }(), POINTL{0, 0}).count);
+    // An opaque rectangle of any size fills just the canvas, with the
+    // default back colour, the background.
+    const POINTL far{INT_MAX, 0};
+    EXPECT_EQ(GPI_OK, GpiCharStringPosAt(cv.hps, &far, &huge, CHS_OPAQUE, 1, "x", nullptr));
+    EXPECT_EQ(0xFFFFFFu, pixelAt(cv.image(), 39, 19));
+    EXPECT_EQ(0xFFFFFFu, pixelAt(cv.image(), 0, 0));
 }
 
 TEST(GpiFont, PresentationParameterTexts)

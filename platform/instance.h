@@ -26,9 +26,9 @@ MRESULT remoteSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL remoteWindowProcess(HWND hwnd, PID *ppid, TID *ptid);
 
 // How the first copy's server thread hands a received message to the
-// published window. The default is WinSendMsg from that thread, which waits
-// until the window's thread has handled it. Set before the named block is
-// allocated; tests without windows use it.
+// published window. The default (null) is WinSendMsg from that thread, which
+// waits until the window's thread has handled it. Set before the named block
+// is allocated; tests that run without windows use it.
 typedef MRESULT (*PFNINSTANCEDELIVER)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void setInstanceDelivery(PFNINSTANCEDELIVER pfn);
 

@@ -17,10 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -39,6 +41,8 @@ constexpr std::size_t kMaxKey = 64;
 constexpr ULONG kAllocFlags = PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE;
 
 std::atomic<qxp::PFNINSTANCEDELIVER> gDeliver{nullptr};
+
+constexpr auto kExitWait = std::chrono::seconds(3);
 
 // What the server thread shares with the block's owner; the thread keeps it
 // alive when the block is freed while a message is being delivered.
@@ -68,6 +72,47 @@ struct Server {
             munmap(readView, mapLen);
     }
 };
+
+// Server threads still running. A thread left to finish a delivery on its
+// own must be done with the window system before the process tears it down.
+struct Live {
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<Server *> servers;
+};
+
+Live &live()
+{
+    static Live *l = new Live;
+    return *l;
+}
+
+// Tells the thread to end; TRUE when it is handing a message to the window
+// at this moment (once stopping, it starts no other).
+bool wakeServer(Server &s)
+{
+    bool delivering;
+    {
+        std::lock_guard<std::mutex> lk(s.m);
+        s.stopping = true;
+        delivering = s.delivering;
+    }
+    const std::uint64_t one = 1;
+    ssize_t ignored = write(s.wakeFd, &one, sizeof one);
+    (void)ignored;
+    return delivering;
+}
+
+// At exit, before the window system's own state goes: stop every server and
+// give each a moment to end.
+void waitServersAtExit()
+{
+    Live &l = live();
+    std::unique_lock<std::mutex> lk(l.m);
+    for (Server *s : l.servers)
+        wakeServer(*s);
+    l.cv.wait_for(lk, kExitWait, [&] { return l.servers.empty(); });
+}
 
 // A name this process holds: the lock, and once allocated, the block.
 struct Held {
@@ -304,10 +349,6 @@ void serveClient(Server &s, int fd)
         reply(fd, qxp::InstanceStatus::Done, 0);
         return;
     }
-    if (!s.deliver) {
-        reply(fd, qxp::InstanceStatus::Refused, 0);
-        return;
-    }
     {
         std::lock_guard<std::mutex> lk(s.m);
         if (s.stopping) {
@@ -319,7 +360,8 @@ void serveClient(Server &s, int fd)
     MPARAM mp1 = req.mp1IsText ? MPFROMP(text.get())
                                : reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp1));
     MPARAM mp2 = reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp2));
-    MRESULT mr = s.deliver(hwnd, req.msg, mp1, mp2);
+    // A send from this thread waits until the window's thread has handled it.
+    MRESULT mr = s.deliver ? s.deliver(hwnd, req.msg, mp1, mp2) : WinSendMsg(hwnd, req.msg, mp1, mp2);
     {
         std::lock_guard<std::mutex> lk(s.m);
         s.delivering = false;
@@ -330,6 +372,13 @@ void serveClient(Server &s, int fd)
 
 void serverMain(std::shared_ptr<Server> s)
 {
+    // Sending to the window takes a queue of this thread's own.
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    if (!s->deliver) {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+    }
     for (;;) {
         pollfd p[2] = {{s->listenFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
         int n = poll(p, 2, -1);
@@ -352,6 +401,14 @@ void serverMain(std::shared_ptr<Server> s)
         if (s->stopping)
             break;
     }
+    if (hmq)
+        WinDestroyMsgQueue(hmq);
+    if (hab)
+        WinTerminate(hab);
+    Live &l = live();
+    std::lock_guard<std::mutex> lk(l.m);
+    l.servers.erase(s.get());
+    l.cv.notify_all();
 }
 
 void releaseHeld(Held &h)
@@ -435,9 +492,21 @@ APIRET publish(Held &h, const std::string &key, ULONG cb)
     s->readView = readView;
     s->mapLen = mapLen;
     s->deliver = gDeliver.load();
+    // Registered after the window system started, so it runs before that
+    // system's state is destroyed at exit.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(waitServersAtExit); });
+    {
+        std::lock_guard<std::mutex> lk(live().m);
+        live().servers.insert(s.get());
+    }
     try {
         h.thread = std::thread(serverMain, s);
     } catch (...) {
+        {
+            std::lock_guard<std::mutex> lk(live().m);
+            live().servers.erase(s.get());
+        }
         s.reset();
         unlinkat(h.dirFd, (key + ".sock").c_str(), 0);
         munmap(view, mapLen);
@@ -451,18 +520,9 @@ APIRET publish(Held &h, const std::string &key, ULONG cb)
 
 void freeNamed(const std::string &key, std::unique_ptr<Held> h)
 {
-    bool join;
-    {
-        std::lock_guard<std::mutex> lk(h->server->m);
-        h->server->stopping = true;
-        // A thread busy handing a message to the window may be waiting for
-        // the very thread that frees the block: leave it to finish alone.
-        join = !h->server->delivering;
-    }
-    const std::uint64_t one = 1;
-    ssize_t ignored = write(h->server->wakeFd, &one, sizeof one);
-    (void)ignored;
-    if (join)
+    // A thread busy handing a message to the window may be waiting for the
+    // very thread that frees the block: leave it to finish alone.
+    if (!wakeServer(*h->server))
         h->thread.join();
     else
         h->thread.detach();

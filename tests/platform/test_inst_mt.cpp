@@ -166,6 +166,7 @@ protected:
         fs::path dir = fs::path(tmp) / info->name();
         fs::remove_all(dir);
         fs::create_directories(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
         xdg_ = (dir / "run").string();
     }
 

@@ -1,18 +1,16 @@
 // A stand-in for the player's start-up in the single-instance tests: runs as
-// the first copy (prints what reaches its window), as a later copy that hands
-// something over, or as a client of another user.
+// the first copy with a window that prints what reaches it, as a later copy
+// that hands something over, or as a client of another user.
 //
 //   inst_peer first [DELAY_MS]   first copy; publishes after DELAY_MS
 //   inst_peer second TEXT        hand TEXT over as the player does
 //   inst_peer number N           send N as a plain number
 //   inst_peer start TEXT         either, as the player decides at start
 //   inst_peer intrude UID TEXT   send a well-formed hand-off as user UID
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,34 +25,32 @@ namespace {
 
 const char kName[] = "\\sharemem\\QX_HWND";
 constexpr ULONG kQueueCmd = 4097;
-constexpr HWND kMainWindow = 0x1234;
+constexpr ULONG kNumber = 4098;
 
 PVOID SharedHwnd = nullptr;
+HAB hab = NULLHANDLE;
+HMQ hmq = NULLHANDLE;
 
-// What the server thread hands to the main thread, which answers it as a
-// window procedure would; the server thread waits, as a cross-thread send.
-struct Pending {
-    ULONG msg;
-    MPARAM mp1, mp2;
-    bool text;
-    MRESULT result = MRVOID;
-    bool done = false;
-};
-std::mutex gM;
-std::condition_variable gCv;
-std::deque<Pending *> gQueue;
-
-MRESULT Deliver(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+// The main window's stand-in: prints what it gets and ends on "quit".
+MRESULT fnRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (hwnd != kMainWindow)
-        return MRVOID;
-    // Texts arrive only for the hand-off message in these tests.
-    Pending p{msg, mp1, mp2, msg == kQueueCmd};
-    std::unique_lock<std::mutex> lk(gM);
-    gQueue.push_back(&p);
-    gCv.notify_all();
-    gCv.wait(lk, [&] { return p.done; });
-    return p.result;
+    if (msg == kQueueCmd) {
+        const char *s = static_cast<const char *>(mp1);
+        std::printf("msg %u %lu %zu %s\n", msg, static_cast<unsigned long>(LONGFROMMP(mp2)), std::strlen(s), s);
+        if (std::strcmp(s, "\"quit") == 0) {
+            // As the main window does on its way out: give the name up while
+            // the hand-off that asked for it is still being answered.
+            std::printf("free %u\n", DosFreeMem(SharedHwnd));
+            WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+        }
+        return MRFROMLONG(static_cast<ULONG>(std::strlen(s)) + 1000);
+    }
+    if (msg == kNumber) {
+        std::printf("num %u %lu %lu\n", msg, static_cast<unsigned long>(LONGFROMMP(mp1)),
+                    static_cast<unsigned long>(LONGFROMMP(mp2)));
+        return MRFROMLONG(LONGFROMMP(mp1) + 1);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 int RunFirst(int delayMs, bool probed)
@@ -66,48 +62,28 @@ int RunFirst(int delayMs, bool probed)
         if (rc != ERROR_FILE_NOT_FOUND)
             return 3;
     }
-    qxp::setInstanceDelivery(Deliver);
     APIRET rc = DosAllocSharedMem(&SharedHwnd, kName, 1024, PAG_COMMIT | PAG_WRITE);
     if (rc != NO_ERROR) {
         std::printf("alloc %u\n", rc);
         return 4;
     }
     std::printf("allocated\n");
-    std::fflush(stdout);
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    *static_cast<HWND *>(SharedHwnd) = kMainWindow;
-    std::printf("ready %d\n", static_cast<int>(getpid()));
-    std::fflush(stdout);
-
-    for (;;) {
-        std::unique_lock<std::mutex> lk(gM);
-        gCv.wait(lk, [] { return !gQueue.empty(); });
-        Pending *p = gQueue.front();
-        gQueue.pop_front();
-        bool quit = false;
-        if (p->text) {
-            const char *s = static_cast<const char *>(p->mp1);
-            std::printf("msg %u %lu %zu %s\n", p->msg, static_cast<unsigned long>(LONGFROMMP(p->mp2)), std::strlen(s), s);
-            quit = std::strcmp(s, "\"quit") == 0;
-            p->result = MRFROMLONG(static_cast<ULONG>(std::strlen(s)) + 1000);
-        } else {
-            std::printf("num %u %lu %lu\n", p->msg, static_cast<unsigned long>(LONGFROMMP(p->mp1)),
-                        static_cast<unsigned long>(LONGFROMMP(p->mp2)));
-            p->result = MRFROMLONG(LONGFROMMP(p->mp1) + 1);
-        }
-        std::fflush(stdout);
-        if (quit) {
-            // As the main window does on its way out: give the name up while
-            // the hand-off that asked for it is still being answered.
-            std::printf("free %u\n", DosFreeMem(SharedHwnd));
-            std::fflush(stdout);
-        }
-        p->done = true;
-        gCv.notify_all();
-        if (quit)
-            return 0;
+    HWND hwndMain = WinCreateWindow(HWND_DESKTOP, "QXInstPeer", "peer", 0, 0, 0, 40, 20, HWND_DESKTOP, HWND_TOP,
+                                    1, nullptr, nullptr);
+    if (!hwndMain) {
+        std::printf("no window\n");
+        return 5;
     }
+    *static_cast<HWND *>(SharedHwnd) = hwndMain;
+    std::printf("ready %d\n", static_cast<int>(getpid()));
+
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+    WinDestroyWindow(hwndMain);
+    return 0;
 }
 
 int HandOver(const char *arg)
@@ -115,7 +91,7 @@ int HandOver(const char *arg)
     HWND hwnd = *static_cast<HWND *>(SharedHwnd);
     PID pid = 0;
     TID tid = 0;
-    BOOL found = qxp::remoteWindowProcess(hwnd, &pid, &tid);
+    BOOL found = WinQueryWindowProcess(hwnd, &pid, &tid);
     PVOID block = nullptr;
     std::size_t len = std::strlen(arg);
     DosAllocSharedMem(&block, nullptr, static_cast<ULONG>(len + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE);
@@ -123,7 +99,7 @@ int HandOver(const char *arg)
     char *p = static_cast<char *>(block);
     p[0] = '"';
     std::memcpy(p + 1, arg, len + 1);
-    MRESULT mr = qxp::remoteSendMsg(hwnd, kQueueCmd, block, MPFROMLONG(0));
+    MRESULT mr = WinSendMsg(hwnd, kQueueCmd, block, MPFROMLONG(0));
     std::printf("pid %u %d sent %lu\n", pid, found, static_cast<unsigned long>(LONGFROMMR(mr)));
     DosFreeMem(block);
     DosFreeMem(SharedHwnd);
@@ -146,8 +122,8 @@ int RunNumber(const char *arg)
     if (rc != NO_ERROR)
         return 2;
     HWND hwnd = *static_cast<HWND *>(SharedHwnd);
-    MRESULT mr = qxp::remoteSendMsg(hwnd, 4098, MPFROMLONG(static_cast<ULONG>(std::strtoul(arg, nullptr, 10))),
-                                    MPFROMLONG(5));
+    MRESULT mr = WinSendMsg(hwnd, kNumber, MPFROMLONG(static_cast<ULONG>(std::strtoul(arg, nullptr, 10))),
+                            MPFROMLONG(5));
     std::printf("sent %lu\n", static_cast<unsigned long>(LONGFROMMR(mr)));
     return 0;
 }
@@ -215,16 +191,25 @@ int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "first")
-        return RunFirst(argc > 2 ? std::atoi(argv[2]) : 0, false);
-    if (mode == "second" && argc > 2)
-        return RunSecond(argv[2]);
-    if (mode == "number" && argc > 2)
-        return RunNumber(argv[2]);
-    if (mode == "start" && argc > 2)
-        return RunStart(argv[2]);
     if (mode == "intrude" && argc > 3)
         return RunIntrude(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: inst_peer first|second|number|start|intrude ...\n");
-    return 64;
+    // Every copy starts as the player does, with the window system.
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (!WinRegisterClass(hab, "QXInstPeer", fnRecord, 0, 0))
+        return 1;
+    int rc = 64;
+    if (mode == "first")
+        rc = RunFirst(argc > 2 ? std::atoi(argv[2]) : 0, false);
+    else if (mode == "second" && argc > 2)
+        rc = RunSecond(argv[2]);
+    else if (mode == "number" && argc > 2)
+        rc = RunNumber(argv[2]);
+    else if (mode == "start" && argc > 2)
+        rc = RunStart(argv[2]);
+    else
+        std::fprintf(stderr, "usage: inst_peer first|second|number|start|intrude ...\n");
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return rc;
 }

@@ -733,7 +733,10 @@ void screenSize(LONG *pcx, LONG *pcy)
 
 void captureChanged(HWND oldCapture, HWND newCapture)
 {
-    if (!toolkitThread())
+    // Mouse events that reach another widget go to the capture window anyway
+    // (see mouseEvent); the grab also brings those outside our windows. The
+    // offscreen platform has no grab.
+    if (!toolkitThread() || QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
     Snapshot s;
     if (oldCapture && snapshot(oldCapture, &s) && s.widget && QWidget::mouseGrabber() == s.widget)

@@ -125,7 +125,6 @@ BOOL setStyle(HWND hwnd, ULONG style)
     if (auto q = otherOwner(hwnd))
         return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(setStyle(hwnd, style)); }));
     ULONG old = 0;
-    bool syncPaint = false;
     {
         State &st = state();
         std::lock_guard<std::mutex> guard(st.m);
@@ -136,9 +135,7 @@ BOOL setStyle(HWND hwnd, ULONG style)
         }
         old = w->style;
         w->style = style;
-        if ((style & WS_VISIBLE) && !(old & WS_VISIBLE))
-            syncPaint = invalidateLocked(st, *w, nullptr, true);
-        else if (!(style & WS_VISIBLE) && (old & WS_VISIBLE))
+        if (!(style & WS_VISIBLE) && (old & WS_VISIBLE))
             validateLocked(st, *w);
     }
     if ((old ^ style) & WS_VISIBLE) {
@@ -151,8 +148,9 @@ BOOL setStyle(HWND hwnd, ULONG style)
         callProc(hwnd, WM_ENABLE, MPFROMLONG((style & WS_DISABLED) ? FALSE : TRUE), nullptr, MsgKind::Sent,
                  std::this_thread::get_id());
     }
-    if (syncPaint)
-        WinUpdateWindow(hwnd);
+    // What appears must be drawn; windows that paint at once do so here.
+    if ((style & WS_VISIBLE) && !(old & WS_VISIBLE))
+        WinInvalidateRect(hwnd, nullptr, TRUE);
     return TRUE;
 }
 

@@ -4,6 +4,8 @@
 #include "qt/wininternal.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -22,7 +24,7 @@ Qt::MouseButton qtButton(int button) { return button == 2 ? Qt::RightButton : Qt
 
 }  // namespace
 
-bool Mouse::send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs)
+bool Mouse::send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs, bool desktop)
 {
     QWidget *widget = qxp::windowWidget(hwnd);
     if (!widget)
@@ -33,7 +35,11 @@ bool Mouse::send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs)
     QWindow *window = top->windowHandle();
     if (!window)
         return false;
-    const QPoint global = widget->mapToGlobal(QPoint(x, widget->height() - 1 - y));
+    QPoint global = widget->mapToGlobal(QPoint(x, widget->height() - 1 - y));
+    if (desktop) {
+        const QRect scr = QGuiApplication::primaryScreen()->geometry();
+        global = QPoint(scr.x() + x, scr.y() + scr.height() - 1 - y);
+    }
     const QPointF local = window->mapFromGlobal(global);
     gClock += gapMs;
     QEvent::Type type = QEvent::MouseMove;
@@ -55,6 +61,12 @@ bool Mouse::send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs)
 bool Mouse::press(HWND hwnd, LONG x, LONG y, int button) { return send(hwnd, x, y, button, 1, 1000); }
 bool Mouse::release(HWND hwnd, LONG x, LONG y, int button) { return send(hwnd, x, y, button, 2, 20); }
 bool Mouse::move(HWND hwnd, LONG x, LONG y) { return send(hwnd, x, y, 0, 0, 10); }
+
+bool Mouse::moveOnDesktop(HWND hwnd, LONG x, LONG y) { return send(hwnd, x, y, 0, 0, 10, true); }
+bool Mouse::releaseOnDesktop(HWND hwnd, LONG x, LONG y, int button)
+{
+    return send(hwnd, x, y, button, 2, 20, true);
+}
 
 bool Mouse::click(HWND hwnd, LONG x, LONG y, int button)
 {

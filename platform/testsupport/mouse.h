@@ -19,9 +19,13 @@ public:
     bool move(HWND hwnd, LONG x, LONG y);
     bool click(HWND hwnd, LONG x, LONG y, int button = 1);
     bool doubleClick(HWND hwnd, LONG x, LONG y, int button = 1);
+    // The same at desktop coordinates (x, y), through hwnd's top-level window:
+    // for a pointer that follows a window as it moves.
+    bool moveOnDesktop(HWND hwnd, LONG x, LONG y);
+    bool releaseOnDesktop(HWND hwnd, LONG x, LONG y, int button = 1);
 
 private:
-    bool send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs);
+    bool send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs, bool desktop = false);
     unsigned buttons_ = 0;
 };
 

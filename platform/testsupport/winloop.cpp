@@ -3,6 +3,8 @@
 
 #include "qt/wincore.h"
 
+#include <algorithm>
+
 namespace qxt {
 
 using qxp::win::Clock;
@@ -20,7 +22,10 @@ bool run(const std::function<bool()> &pred, Clock::time_point deadline)
             return true;
         if (!q || Clock::now() >= deadline)
             return pred ? pred() : true;
-        if (qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::Once, &deadline))
+        // The condition may change on another thread without a word to this
+        // one: look at it again every few milliseconds.
+        const Clock::time_point slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(2));
+        if (qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::Once, &slice))
             WinDispatchMsg(hab, &m);
     }
 }

@@ -8,7 +8,8 @@
 namespace qxt {
 
 // Dispatches the thread's messages and the toolkit's events until pred()
-// holds (true) or timeoutMs pass (false). Sleeps while nothing happens.
+// holds (true) or timeoutMs pass (false), looking at pred at least every
+// few milliseconds.
 bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 // Dispatches for ms milliseconds.
 void pumpFor(int ms);

@@ -71,6 +71,11 @@ struct Class {
     std::shared_ptr<WindowClassHooks> hooks;
 };
 
+// Frees a backing image (defined where images are made).
+struct ImageDeleter {
+    void operator()(QImage *image) const;
+};
+
 struct Window {
     HWND handle = 0;
     bool alive = false;
@@ -97,7 +102,7 @@ struct Window {
     bool invalid = false;
     RECTL update{0, 0, 0, 0};
     QWidget *widget = nullptr;  // touched only on the toolkit's thread
-    QImage *image = nullptr;
+    std::unique_ptr<QImage, ImageDeleter> image;
 };
 
 struct State {
@@ -162,6 +167,9 @@ bool nextMessage(Queue &q, QMSG *out, HWND filter, ULONG first, ULONG last, bool
 
 // Drops the window's queued messages, timers and pending sends (lock held).
 void forgetWindow(State &st, Window &w);
+// Frees the records of a queue's windows without a word to them, for a
+// thread that ended without destroying them (lock held).
+void dropWindowsOf(State &st, const Queue &q);
 
 // Marks part of a window invalid (lock held); returns whether it changed.
 bool invalidateLocked(State &st, Window &w, const RECTL *rc, bool children);

@@ -24,13 +24,15 @@ bool collectSync(State &st, Window &w, const RECTL *rc, bool children, std::vect
 
 }  // namespace
 
+void ImageDeleter::operator()(QImage *image) const { delete image; }
+
 // Sized to the window; what was drawn stays put against the lower left
 // corner, as the window system's coordinates do.
 void imageForWindow(Window &w)
 {
     const QSize size(std::max<LONG>(w.cx, 0), std::max<LONG>(w.cy, 0));
     if (!w.image) {
-        w.image = new QImage(size, QImage::Format_RGB32);
+        w.image.reset(new QImage(size, QImage::Format_RGB32));
         w.image->fill(Qt::white);
         return;
     }
@@ -239,7 +241,7 @@ QImage *windowImage(HWND hwnd)
     State &st = state();
     std::lock_guard<std::mutex> guard(st.m);
     Window *w = find(st, hwnd);
-    return w ? w->image : nullptr;
+    return w ? w->image.get() : nullptr;
 }
 
 void imageChanged(HWND hwnd, const RECTL &rc) { widgetRepaint(hwnd, rc); }

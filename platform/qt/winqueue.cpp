@@ -36,6 +36,9 @@ ThreadData::~ThreadData()
     for (SendRec *r : queue->sends)
         failSend(r);
     queue->sends.clear();
+    // The toolkit thread's widgets are left to the toolkit, which is ending too.
+    if (!queue->gui)
+        dropWindowsOf(st, *queue);
     st.queues.erase(queue->handle);
 }
 

@@ -182,6 +182,27 @@ HWND fromPoint(State &st, const std::vector<HWND> &candidates, POINTL pt, bool c
 
 }  // namespace
 
+namespace qxp::win {
+
+void dropWindowsOf(State &st, const Queue &q)
+{
+    for (auto &slot : st.table) {
+        Window *w = slot.get();
+        if (!w || !w->alive || w->queue.get() != &q)
+            continue;
+        forgetWindow(st, *w);
+        if (std::vector<HWND> *sib = siblingsOf(st, *w))
+            sib->erase(std::remove(sib->begin(), sib->end(), w->handle), sib->end());
+        const HWND hwnd = w->handle;
+        const std::uint16_t gen = w->gen;
+        *w = Window{};
+        w->gen = gen;
+        st.freeSlots.push_back(slotOf(hwnd));
+    }
+}
+
+}  // namespace qxp::win
+
 namespace qxp {
 
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
@@ -339,7 +360,7 @@ BOOL WinDestroyWindow(HWND hwnd)
         if (st.active == hwnd)
             st.active = 0;
         widget = w->widget;
-        image = w->image;
+        image = w->image.release();
         const std::uint16_t gen = w->gen;
         *w = Window{};
         w->gen = gen;  // the next window in this slot gets a new handle

@@ -709,13 +709,14 @@ void widgetReparent(HWND hwnd)
 void widgetRepaint(HWND hwnd, const RECTL &rc)
 {
     State &st = state();
-    std::lock_guard<std::mutex> guard(st.m);
+    std::unique_lock<std::mutex> lk(st.m);
     Window *w = find(st, hwnd);
     if (!w || !w->widget)
         return;
     const QRect r(rc.xLeft, w->cy - rc.yTop, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom);
     QWidget *widget = w->widget;
     if (toolkitThread()) {
+        lk.unlock();
         widget->update(r);
         return;
     }

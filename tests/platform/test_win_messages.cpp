@@ -355,4 +355,30 @@ TEST_F(Messages, ForeignToolkitLoopsRunQueuedMessages)
     EXPECT_FALSE(WinGetMsg(hab, &m, 0, 0, 0));
 }
 
+TEST_F(Messages, TheImageFollowsTheWindowSizeAndKeepsItsLowerLeft)
+{
+    MsgLog log;
+    const HWND h = recorder(log, HWND_DESKTOP, 20, 10, WS_VISIBLE, Paints);
+    qxt::pumpIdle();
+    const HPS hps = WinGetPS(h);
+    const RECTL all{0, 0, 20, 10}, corner{0, 0, 1, 1};
+    WinFillRect(hps, &all, CLR_BLACK);
+    WinFillRect(hps, &corner, CLR_RED);
+    WinReleasePS(hps);
+    ASSERT_TRUE(WinSetWindowPos(h, 0, 0, 0, 30, 25, SWP_SIZE));
+    const QImage *img = qxp::windowImage(h);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->size(), QSize(30, 25));
+    LONG cx = 0, cy = 0;
+    EXPECT_TRUE(qxp::windowSize(h, &cx, &cy));
+    EXPECT_EQ(cx, 30);
+    EXPECT_EQ(cy, 25);
+    EXPECT_EQ(qxt::pixelAt(qxt::windowPixels(h), 0, 0), 0xFF0000u);
+    EXPECT_EQ(qxt::pixelAt(qxt::windowPixels(h), 1, 0), 0x000000u);
+    RECTL rc;
+    EXPECT_TRUE(WinQueryUpdateRect(h, &rc)) << "a resized window is repainted";
+    EXPECT_FALSE(qxp::windowSize(0x00420007u, &cx, &cy));
+    EXPECT_EQ(qxp::windowImage(0x00420007u), nullptr);
+}
+
 }  // namespace

@@ -356,4 +356,44 @@ TEST_F(CrossThread, WindowCallsFromAnotherThreadRunOnTheOwnersThread)
     EXPECT_EQ(enables[0].sender, mainId);
 }
 
+TEST_F(CrossThread, InvalidatingFromAnotherThreadPaintsOnTheOwnersThread)
+{
+    MsgLog log;
+    const HWND h = mainWindow(log);
+    const RECTL rc{1, 2, 3, 4};
+    EXPECT_TRUE(whilePumping<bool>([&] { return WinInvalidateRect(h, &rc, FALSE) != FALSE; }));
+    EXPECT_TRUE(qxt::pumpUntil([&] { return log.count(WM_PAINT) == 1; }));
+    EXPECT_EQ(log.only({WM_PAINT})[0].source, qxt::MessageSource::Posted);
+}
+
+// A modal loop inside a window procedure keeps answering other threads.
+TEST_F(CrossThread, ANestedLoopServesSendsFromOtherThreads)
+{
+    static bool done;
+    done = false;
+    MsgLog log;
+    const HWND h = mainWindow(log, [](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *r) {
+        if (msg == WM_USER + 9) {
+            EXPECT_TRUE(qxp::runNestedLoop([] { return done; }));
+            return true;
+        }
+        if (msg == WM_USER + 10) {
+            done = true;
+            return true;
+        }
+        return Triples(hwnd, msg, mp1, mp2, r);
+    });
+    WinPostMsg(h, WM_USER + 9, nullptr, nullptr);
+    std::thread worker([h] {
+        std::this_thread::sleep_for(20ms);
+        const ULONG r = LONGFROMMR(WinSendMsg(h, WM_USER + 1, MPFROMLONG(4), nullptr));
+        WinPostMsg(h, WM_USER + 10, MPFROMLONG(r), nullptr);
+    });
+    EXPECT_TRUE(qxt::pumpUntil([&] { return done; }));
+    worker.join();
+    const auto finish = log.only({WM_USER + 10});
+    ASSERT_EQ(finish.size(), 1u);
+    EXPECT_EQ(finish[0].mp1, MPFROMLONG(12));
+}
+
 }  // namespace

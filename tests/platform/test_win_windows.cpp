@@ -516,4 +516,45 @@ TEST_F(Windows, BadArgumentsFailSoftly)
     EXPECT_EQ(WinQueryPresParam(h, PP_FONTNAMESIZE, 0, nullptr, sizeof buf, buf, 0), 0u);
 }
 
+// What the desktop does to a top-level window comes back as messages.
+TEST_F(Windows, ToolkitMovesAndCloseRequestsReachTheWindow)
+{
+    MsgLog log;
+    const HWND top = recorder(log, HWND_DESKTOP, 10, 20, 100, 50);
+    QWidget *w = qxp::windowWidget(top);
+    log.clear();
+    const QRect scr = screen();
+    w->move(scr.x() + 30, scr.y() + scr.height() - 50 - 40);  // lower edge 40 above the screen's
+    SWP swp{};
+    ASSERT_TRUE(WinQueryWindowPos(top, &swp));
+    EXPECT_EQ(swp.x, 30);
+    EXPECT_EQ(swp.y, 40);
+    EXPECT_EQ(log.count(WM_MOVE), 1u);
+
+    log.clear();
+    w->close();
+    qxt::pumpIdle();
+    EXPECT_EQ(log.only({WM_CLOSE}), std::vector<MsgRecord>{qxt::posted(top, WM_CLOSE)});
+    EXPECT_TRUE(WinIsWindow(hab, top)) << "closing is the procedure's decision";
+    QMSG m;
+    while (WinPeekMsg(hab, &m, 0, 0, 0, PM_REMOVE))  // the default procedure's WM_QUIT
+        ;
+}
+
+TEST_F(Windows, ActivationIsReported)
+{
+    MsgLog log;
+    const HWND top = recorder(log, HWND_DESKTOP, 10, 20, 100, 50);
+    ASSERT_TRUE(WinSetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE));
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), top);
+    EXPECT_TRUE(qxt::pumpUntil([&] {
+        for (const MsgRecord &r : log.only({WM_ACTIVATE}))
+            if (r == qxt::posted(top, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(top)))
+                return true;
+        return false;
+    }, 2000));
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, top));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), top);
+}
+
 }  // namespace

@@ -679,14 +679,3 @@ TEST_F(Gpi, StaleHandlesFailEveryCall)
     EXPECT_TRUE(qxt::bitmapPixels(hbm).isNull());
 }
 
-// TEMPORARY link placeholders for the window table.
-#include "qt/wininternal.h"
-#include <QFont>
-namespace qxp {
-QImage *windowImage(HWND) { return nullptr; }
-void imageChanged(HWND, const RECTL &) {}
-BOOL takeUpdateRect(HWND, RECTL *) { return FALSE; }
-BOOL windowSize(HWND, LONG *, LONG *) { return FALSE; }
-QWidget *windowWidget(HWND) { return nullptr; }
-QFont windowFont(HWND) { return QFont(); }
-}

@@ -3,6 +3,7 @@
 #include "pm.h"
 #include "qt/gpifont.h"
 #include "render.h"
+#include "winsetup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@ using qxt::pixelAt;
 
 namespace {
 
-class App : public ::testing::Environment {
+// Text needs the toolkit. The test owns the application, so that it ends
+// before the process does and the font library's caches go with it.
+class Toolkit : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -26,13 +29,14 @@ public:
         static char name[] = "test_gpi_text";
         static char *argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
+        qxt::testHab();
     }
     void TearDown() override { delete app_; }
 
 private:
     QApplication *app_ = nullptr;
 };
-const auto *kApp = ::testing::AddGlobalTestEnvironment(new App);
+const auto *kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
 constexpr QRgb kBlack = 0x000000;
 constexpr QRgb kGreen = 0x00FF00;
@@ -379,13 +383,3 @@ TEST(GpiFont, MemoryPsStartsWithTheDefaultFont)
     EXPECT_EQ(fm.descent(), tb.descent());
 }
 
-// TEMPORARY link placeholders for the window table.
-#include "qt/wininternal.h"
-namespace qxp {
-QImage *windowImage(HWND) { return nullptr; }
-void imageChanged(HWND, const RECTL &) {}
-BOOL takeUpdateRect(HWND, RECTL *) { return FALSE; }
-BOOL windowSize(HWND, LONG *, LONG *) { return FALSE; }
-QWidget *windowWidget(HWND) { return nullptr; }
-QFont windowFont(HWND) { return QFont(); }
-}

@@ -71,9 +71,19 @@ QImage resourceImage(ULONG ulType, ULONG idResource, USHORT *pBitCount)
             e.bitCount = img.colorCount() <= 16 ? 4 : 8;
         else
             e.bitCount = img.hasAlphaChannel() ? 32 : 24;
-        if (!img.isNull())
-            img = img.convertToFormat(ulType == RT_POINTER ? QImage::Format_ARGB32_Premultiplied
-                                                           : QImage::Format_RGB32);
+        if (!img.isNull() && ulType == RT_POINTER) {
+            img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        } else if (!img.isNull()) {
+            // Bitmaps have no transparency: what is see-through comes out
+            // as if laid on black.
+            img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < img.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    line[x] |= 0xFF000000u;
+            }
+            img.reinterpretAsFormat(QImage::Format_RGB32);
+        }
         e.image = img;
     }
     if (e.image.isNull())

@@ -557,6 +557,23 @@ TEST_F(Gpi, LoadBitmapFromResources)
         EXPECT_TRUE(GpiDeleteBitmap(b));
 }
 
+TEST_F(Gpi, TransparentPartsOfABitmapComeOutBlack)
+{
+    QImage img(3, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(200, 100, 50, 0));
+    img.setPixel(1, 0, qRgba(200, 100, 50, 255));
+    img.setPixel(2, 0, qRgba(200, 100, 50, 128));
+    ASSERT_TRUE(qxt::registerBitmap(7020, img));
+    Canvas cv(1, 1);
+    const HBITMAP hbm = GpiLoadBitmap(cv.hps, NULLHANDLE, 7020, 0, 0);
+    const QImage got = qxt::bitmapPixels(hbm);
+    EXPECT_EQ(kBlack, pixelAt(got, 0, 0));
+    EXPECT_EQ(0xC86432u, pixelAt(got, 1, 0));
+    EXPECT_NEAR(100, qRed(pixelAt(got, 2, 0)), 1);
+    EXPECT_EQ(0xFF000000u, got.pixel(0, 0) & 0xFF000000u);
+    GpiDeleteBitmap(hbm);
+}
+
 TEST_F(Gpi, LoadBitmapFailsSoftly)
 {
     static const BYTE notAnImage[] = "definitely not a PNG";

@@ -101,3 +101,4 @@ typedef RECTL *PRECTL;
 #include "pmdos.h"  // threads, sleeping, files, shared hand-off
 #include "pmprf.h"  // the profile store
 #include "pmdlg.h"  // message boxes
+#include "pmctl.h"  // standard controls, menus

@@ -1,0 +1,23 @@
+// The player thread: plays one loaded module to its end or until stopped.
+#pragma once
+
+#include <mutex>
+
+#include "pm.h"
+
+extern PVOID SharedHwnd;  // its first 32-bit word is the main window handle
+extern HWND hwndSamples;  // module information window, 0 while closed
+
+inline HWND MainWindowHandle() { return SharedHwnd ? *static_cast<HWND *>(SharedHwnd) : 0; }
+
+void NewSong(PVOID pArg);
+
+// A new thread may not have reached Player_Start when the main thread stops
+// the engine and frees the module. Both take this lock: the thread reads the
+// module and starts it only while fSongCancelled is clear, and the main thread
+// sets it before it stops and frees.
+extern std::mutex mtxSongStart;
+extern BOOL fSongCancelled;
+
+// Player_Stop that also holds back a thread that has not started its song yet.
+void StopSong(void);

@@ -1,0 +1,34 @@
+// The play queue: its entry record, the queue globals and the list operations.
+#pragma once
+
+#include "engine.h"
+#include "pm.h"
+
+struct SONGNODE {
+    char *pszFile;          // stored form: '"' followed by the full path; owned
+    const char *pszPlayer;  // not owned; set by the queue view
+    ULONG fPlayed;          // random-play mark
+    SONGNODE *next;
+    SONGNODE *prev;
+};
+typedef SONGNODE *PSONGNODE;
+
+extern PSONGNODE rootSong;
+extern PSONGNODE curSong;
+extern PSONGNODE nextSong;
+extern ULONG playState;
+extern USHORT usSongCount;
+extern USHORT usSongNum;
+extern MODULE *pModule;
+
+extern HWND hwndQueView;  // 0 while the queue view is closed
+
+void SLAppend(PCSZ pszName);
+void SLInsert(PCSZ pszName, PSONGNODE pAnchor);
+void SLDeleteAll(void);
+// Takes one entry out of the list and frees it; tells nobody.
+void SLUnlink(PSONGNODE pEntry);
+PSONGNODE SLLast(void);
+
+// The text after the last '/' of a path or stored name; points into it.
+PCSZ FNOnly(PCSZ pszPath);

@@ -1,0 +1,85 @@
+// A test main window for the queue commands: records what the info zone, the
+// play button and the popup menu receive, relays queue commands and end
+// reports to HandleCmd, and drives the real engine on fixture modules.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "genoptions.h"
+#include "handlecmd.h"
+#include "messages.h"
+#include "msgbox_hook.h"
+#include "player.h"
+#include "pm.h"
+#include "queue.h"
+#include "resid.h"
+
+namespace spine {
+
+struct ZoneMsg {
+    ULONG msg;
+    ULONG value;        // mp1 as a number (song number, count)
+    bool hasTitle;      // IZM_SETTITLE with a text (not the idle banner)
+    std::string title;  // its text
+    std::string second; // the second text, "" when none
+};
+
+struct Recorder {
+    std::vector<ZoneMsg> zone;
+    std::vector<HBITMAP> faces;      // every hImage the play button was given
+    std::vector<std::string> items;  // every text popup item 115 was given
+    std::vector<qxt::BoxSeen> boxes;
+    std::vector<ULONG> samplesMsgs;  // MIM_ messages the module information window got
+    std::vector<std::string> started; // titles the player thread sent, in order
+    bool tidWasClearAtEveryEnd = true;
+    int ends = 0;
+    void clear()
+    {
+        zone.clear();
+        faces.clear();
+        items.clear();
+        boxes.clear();
+        samplesMsgs.clear();
+        started.clear();
+        ends = 0;
+    }
+};
+
+extern Recorder rec;
+extern HWND hwndMain;
+
+// The stored form of a path.
+std::string Stored(const std::string &path);
+
+// Writes a fixture module (XM) of about `seconds` play time named `title`
+// into the test directory; returns its path.
+std::string MakeModule(const std::string &file, const std::string &title, double seconds);
+// A file no loader accepts.
+std::string MakeBroken(const std::string &file);
+std::string TestDir();
+
+MRESULT Cmd(ULONG code, MPARAM arg = MPVOID);
+MRESULT Cmd(ULONG code, const std::string &stored);
+
+// Pumps the main thread's messages until pred holds or ms pass; returns pred().
+bool RunUntil(const std::function<bool()> &pred, int ms = 10000);
+// Pumps until no player thread runs and nothing is left in the queue.
+void Settle();
+
+// Engine output: "nosound" keeps a song playing for ever; "os2gus" renders
+// it as fast as it is fed, so short modules end within the test.
+void UseDriver(const char *alias);
+
+// Empties the queue, stops playback and restores the defaults.
+void Reset();
+
+// A window that records the module information messages.
+HWND CreateSamplesWindow();
+
+}  // namespace spine

@@ -15,6 +15,8 @@ struct MessageBoxSeen {
     ULONG style;
     bool nonModal;
     std::string buttons;  // button texts of a WinMessageBox2 box, '|' between them
+    HWND parent = 0;
+    ULONG id = 0;
 };
 
 // While set, every box is handed to the hook instead of being shown; a modal

@@ -9,10 +9,6 @@
 #include "engine.h"
 #include "genoptions.h"
 
-#ifndef HWND_DESKTOP
-#define HWND_DESKTOP ((HWND)1)
-#endif
-
 extern HAB hab;  // the anchor block, kept by start-up
 
 HINI hINIFile = NULLHANDLE;

@@ -14,13 +14,22 @@
 
 namespace {
 
-std::mutex hookMutex;
-std::function<ULONG(const qxp::MessageBoxSeen &)> boxHook;
+// Function-local, so that a hook set from another file's static
+// initialiser is not wiped out by this file's own initialisation.
+struct Hook {
+    std::mutex m;
+    std::function<ULONG(const qxp::MessageBoxSeen &)> fn;
+};
+Hook &hook()
+{
+    static Hook h;
+    return h;
+}
 
 std::function<ULONG(const qxp::MessageBoxSeen &)> currentHook()
 {
-    std::lock_guard<std::mutex> lk(hookMutex);
-    return boxHook;
+    std::lock_guard<std::mutex> lk(hook().m);
+    return hook().fn;
 }
 
 struct ButtonDef {
@@ -111,24 +120,26 @@ ULONG RunModal(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG flStyle, con
 
 namespace qxp {
 
-void setMessageBoxHook(std::function<ULONG(const MessageBoxSeen &)> hook)
+void setMessageBoxHook(std::function<ULONG(const MessageBoxSeen &)> fn)
 {
-    std::lock_guard<std::mutex> lk(hookMutex);
-    boxHook = std::move(hook);
+    std::lock_guard<std::mutex> lk(hook().m);
+    hook().fn = std::move(fn);
 }
 
 }  // namespace qxp
 
-ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG flStyle)
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle)
 {
-    if (auto hook = currentHook())
-        return hook({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", flStyle, false, ""});
+    if (auto fn = currentHook())
+        return fn({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", flStyle, false, "", hwndParent,
+                   idWindow});
     if (!qxp::win::toolkitThread())
         return MBID_ERROR;
     return RunModal(hwndOwner, pszText, pszCaption, flStyle, StandardButtons(flStyle));
 }
 
-ULONG WinMessageBox2(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, const MB2INFO *pmb2info)
+ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                     const MB2INFO *pmb2info)
 {
     if (!pmb2info)
         return MBID_ERROR;
@@ -143,9 +154,9 @@ ULONG WinMessageBox2(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG,
     bool nonModal = (pmb2info->flStyle & MB_NONMODAL) != 0;
     HWND hwndNotify = pmb2info->hwndNotify;
 
-    if (auto hook = currentHook()) {
-        ULONG answer = hook({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", pmb2info->flStyle,
-                             nonModal, names});
+    if (auto fn = currentHook()) {
+        ULONG answer = fn({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", pmb2info->flStyle,
+                             nonModal, names, hwndParent, idWindow});
         if (!nonModal)
             return answer;
         WinPostMsg(hwndNotify, WM_MSGBOXDISMISS, MPVOID, MPFROMLONG(answer));

@@ -329,14 +329,16 @@ TEST_F(Spine, NewActionWhilePlayingStoppedAndChanging)
         EXPECT_EQ(usSongNum, c.num);
         ASSERT_NE(curSong, nullptr);
         EXPECT_STREQ(FNOnly(curSong->pszFile), c.currentFile);
-        if (c.action == 2)
+        if (c.action == 2) {
             EXPECT_STREQ(FNOnly(rootSong->next->pszFile), "d.xm");  // right after the current entry
+        }
         if (c.action == 0 && c.from == PS_PLAYING) {
             ASSERT_TRUE(RunUntil([] { return !rec.started.empty() && rec.started.back() == "Song D"; }));
             EXPECT_EQ(playState, ULONG(PS_PLAYING));
         }
-        if (c.action != 0 && c.from == PS_PLAYING)
+        if (c.action != 0 && c.from == PS_PLAYING) {
             EXPECT_EQ(rec.started, std::vector<std::string>{"Song A"});  // never interrupted
+        }
     }
 }
 
@@ -522,11 +524,13 @@ TEST_F(Spine, DeletionFailuresShowTheirBoxes)
     Add(kept);
     // Root may write anywhere: act as another user for the deletion.
     bool asRoot = geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     Cmd(QC_MARKDELETE);
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(seteuid(0), 0);
+    }
     chmod(dir.c_str(), 0755);
     EXPECT_TRUE(fs::exists(kept));
     ASSERT_EQ(rec.boxes.size(), 1u);
@@ -695,10 +699,11 @@ TEST_F(Spine, RandomCommandStress)
         ASSERT_TRUE(InQueue(curSong)) << i;
         ASSERT_TRUE(InQueue(nextSong)) << i;
         PSONGNODE shown = (playState == PS_CHANGING && nextSong) ? nextSong : curSong;
-        if (rootSong == nullptr)
+        if (rootSong == nullptr) {
             ASSERT_EQ(usSongNum, 0) << i;
-        else if (playState != PS_EMPTY)
+        } else if (playState != PS_EMPTY) {
             ASSERT_EQ(usSongNum, Position(shown)) << "after command " << i << " state " << playState << ": " << trail;
+        }
         ASSERT_LE(ThreadCount(), baseline + 1) << "two player threads after command " << i;
     }
     Reset();

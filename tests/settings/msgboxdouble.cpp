@@ -1,13 +1,18 @@
-// A stand-in for the platform's message box that records each box and answers OK.
+// Answers the profile code's message boxes through the platform's test hook.
 #include "msgboxdouble.h"
+
+#include "msgbox_hook.h"
 
 namespace qxtest {
 std::vector<Box> boxes;
-}
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle)
-{
-    qxtest::boxes.push_back({hwndParent, hwndOwner, pszText != nullptr ? pszText : "",
-                             pszCaption != nullptr ? pszCaption : "", idWindow, flStyle});
-    return MBID_OK;
-}
+namespace {
+const bool installed = [] {
+    qxt::answerMessageBoxes([](const qxt::BoxSeen &seen) {
+        boxes.push_back({seen.parent, seen.owner, seen.text, seen.title, seen.id, seen.style});
+        return ULONG(MBID_OK);
+    });
+    return true;
+}();
+}  // namespace
+}  // namespace qxtest

@@ -1,15 +1,10 @@
-// A stand-in for the platform's message box that records each box and
-// answers OK, until the platform offers a scripted answer of its own.
+// Records every message box the profile code shows, answering OK.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "pm.h"
-
-#ifndef HWND_DESKTOP
-#define HWND_DESKTOP ((HWND)1)
-#endif
 
 namespace qxtest {
 struct Box {
@@ -21,4 +16,4 @@ struct Box {
     ULONG style;
 };
 extern std::vector<Box> boxes;
-}
+}  // namespace qxtest

@@ -64,7 +64,7 @@ static MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
                 memcpy(pwp->pCtlData, &btnData, sizeof(BTNCDATA));
             } else {
                 memcpy(&btnData, pwp->pCtlData, sizeof(BTNCDATA));
-                rec.faces.push_back(btnData.hImage);
+                rec.faces.push_back(static_cast<HBITMAP>(btnData.hImage));
             }
         }
         return MRFROMLONG(TRUE);

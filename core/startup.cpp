@@ -1,0 +1,121 @@
+// The program's entry: hands a file to a copy that already runs, or starts
+// the player, runs its message loop and shuts the engine down at the end.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine.h"
+#include "genoptions.h"
+#include "handlecmd.h"
+#include "messages.h"
+#include "player.h"
+#include "pm.h"
+#include "profile.h"
+#include "resources.h"
+#include "ui.h"
+
+HAB hab = 0;
+
+static const char szSharedName[] = "\\sharemem\\QX_HWND";
+
+static int HandOff(const char *pszArg)
+{
+    HWND hwndFirst = *static_cast<HWND *>(SharedHwnd);
+    ULONG pid = 0;
+    ULONG tidFirst = 0;
+    WinQueryWindowProcess(hwndFirst, &pid, &tidFirst);
+
+    size_t cch = strlen(pszArg);
+    PVOID pBlock = nullptr;
+    DosAllocSharedMem(&pBlock, nullptr, static_cast<ULONG>(cch + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE);
+    if (pBlock) {
+        DosGiveSharedMem(pBlock, pid, PAG_WRITE);
+        char *psz = static_cast<char *>(pBlock);
+        psz[0] = '"';
+        memcpy(psz + 1, pszArg, cch + 1);
+        WinSendMsg(hwndFirst, WMU_QUEUECMD, MPFROMP(pBlock), MPFROMLONG(QC_ADDFILE));
+        DosFreeMem(pBlock);
+    }
+    printf("Message Send to existing session.\n");
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    RegisterResources();
+
+    if (!WinRegisterClass(hab, "QXInfoZone", fnInfoZone, CS_SYNCPAINT, 0))
+        return 1;
+    if (!WinRegisterClass(hab, "QXVolumeCtrl", fnVolumeCtrl, CS_SYNCPAINT, 0))
+        return 1;
+
+    QXSeedRandom(17);
+
+    int cArgs = argc - 1;
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
+    if (rc == NO_ERROR && cArgs == 1)
+        return HandOff(argv[1]);
+    if (rc == NO_ERROR && cArgs == 0) {
+        printf("Error... No other session.\n");
+        return 1;
+    }
+    if (rc != ERROR_FILE_NOT_FOUND || cArgs > 1) {
+        char szMsg[80];
+        snprintf(szMsg, sizeof(szMsg), "Internal API error!\nReturn Code = %d", static_cast<int>(rc));
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, szMsg, "Quavix: Error!", 0, MB_MOVEABLE);
+        printf("Internal API error! RC = %d\n", static_cast<int>(rc));
+        return 0;
+    }
+
+    LoadINI();
+    // Every audio driver the program offers mixes in software: without the
+    // bit the engine would play silence.
+    md_mode |= DMODE_SOFT_MUSIC;
+    FormatDrvCmds();
+
+    if (DosAllocSharedMem(&SharedHwnd, szSharedName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Shared memory error!", "Quavix: Error!", 0, MB_MOVEABLE);
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+        printf("Unable to init Shared Memory!\n");
+        return 0;
+    }
+
+    LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? 108 : 100;
+    HWND hwndMain = CreateMainWindow(idDlg);
+    *static_cast<HWND *>(SharedHwnd) = hwndMain;
+
+    MikMod_InitThreads();
+    MikMod_RegisterAllDrivers();
+    MikMod_RegisterAllLoaders();
+
+    if (cArgs == 1) {
+        std::string stored = std::string("\"") + argv[1];
+        HandleCmd(hwndMain, MPFROMP(stored.c_str()), QC_ADDFILE);
+    }
+
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, 0, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+
+    while (Player_Active())
+        DosSleep(5);
+    // Freed before the engine goes: the engine loses memory the other way round.
+    if (pModule) {
+        Player_Free(pModule);
+        pModule = nullptr;
+    }
+    if (sInited == 1) {
+        MikMod_Exit();
+        sInited = 0;
+    }
+    // Files the user confirmed whose song never reported its end.
+    DeleteMarkedFiles(HWND_DESKTOP);
+
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}

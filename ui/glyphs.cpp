@@ -1,0 +1,48 @@
+// Pure formatters behind the info zone's digit cells.
+#include "glyphs.h"
+
+#include <cstdio>
+
+// Two digit cells hold at most 99: larger numbers show 99 rather than a
+// misleading remainder.
+static int Clamp99(int n) { return n > 99 ? 99 : n; }
+
+std::array<int, 2> SongNumGlyphs(USHORT usNum)
+{
+    int n = Clamp99(usNum);
+    int units = n % 10;
+    if (units == 0 && n == 0)
+        units = GLYPH_BLANK;
+    return {n < 10 ? GLYPH_BLANK : n / 10, units};
+}
+
+std::array<int, 2> SongCountGlyphs(USHORT usCount)
+{
+    int n = Clamp99(usCount);
+    if (n > 9)
+        return {n / 10, n % 10};
+    return {n == 0 ? GLYPH_BLANK : n, GLYPH_BLANK};
+}
+
+std::array<int, 4> TimeGlyphs(LONG lSeconds)
+{
+    if (lSeconds < 0)
+        return {GLYPH_BLANK, GLYPH_BLANK, GLYPH_BLANK, GLYPH_BLANK};
+    // Two minute cells: from 100 minutes on the clock stands at 99:59.
+    if (lSeconds > 99 * 60 + 59)
+        lSeconds = 99 * 60 + 59;
+    int m = static_cast<int>(lSeconds / 60), s = static_cast<int>(lSeconds % 60);
+    return {m / 10 == 0 ? GLYPH_BLANK : m / 10, m % 10, s / 10, s % 10};
+}
+
+void FormatZoneText(char *pszOut, size_t cb, USHORT usState, USHORT usNum, USHORT usCount, LONG lSeconds,
+                    PCSZ pszTitle)
+{
+    static const char *const apszState[] = {"Idle", "Playing", "Stopped", "Paused"};
+    const char *pszState = usState < 4 ? apszState[usState] : "Idle";
+    if (lSeconds >= 0)
+        snprintf(pszOut, cb, "%s, song %u of %u, %ld:%02ld, %s", pszState, usNum, usCount,
+                 static_cast<long>(lSeconds / 60), static_cast<long>(lSeconds % 60), pszTitle ? pszTitle : "");
+    else
+        snprintf(pszOut, cb, "%s, song %u of %u, %s", pszState, usNum, usCount, pszTitle ? pszTitle : "");
+}

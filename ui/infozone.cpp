@@ -1,0 +1,337 @@
+// The info zone: the main window's display panel with the song title, the
+// state label, the song number and queue length, and the play time.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine.h"
+#include "genoptions.h"
+#include "glyphs.h"
+#include "messages.h"
+#include "ui.h"
+
+#define IZS_IDLE 0
+#define IZS_PLAYING 1
+#define IZS_STOPPED 2
+#define IZS_PAUSED 3
+
+#define TIMER_ZONE 0
+#define CX_CANVAS 850
+#define CY_CANVAS 24
+
+static const ULONG aidBigDigit[11] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006};
+static const ULONG aidSmallDigit[11] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017, 8016};
+
+static HBITMAP ahbmpBigDigit[11];
+static HBITMAP ahbmpSmallDigit[11];
+static HBITMAP hbmpSlash, hbmpColonLit, hbmpColonDark;
+static HBITMAP hbmpLblPlaying, hbmpLblStopped, hbmpLblPaused, hbmpLblBlank;
+
+static USHORT sZoneState = IZS_IDLE;
+static LONG lSongTime = -3;
+static USHORT sSongNum = 0;
+static USHORT sSongCount = 0;
+static char *pszTitle = nullptr;
+static char *pszTitle2 = nullptr;
+static HDC hdcTitle = 0;
+static HPS hpsTitle = 0;
+static HBITMAP hbmpTitle = 0;
+static LONG cxCanvas = CX_CANVAS;
+static LONG lTitleWidth = 0;
+static POINTL ptlScroll = {0, 0};
+static SHORT sScrollStep = 0;
+// What the accessible text last said, so it changes only when the display does.
+static char szZoneText[600];
+
+static void DrawGlyph(HPS hps, HBITMAP hbm, LONG x, LONG y)
+{
+    POINTL ptl = {x, y};
+    WinDrawBitmap(hps, hbm, nullptr, &ptl, 0, 0, DBM_NORMAL);
+}
+
+static void DrawLabel(HPS hps, USHORT usState, BOOL fPausedShown)
+{
+    HBITMAP hbm = hbmpLblBlank;
+    if (usState == IZS_PLAYING)
+        hbm = hbmpLblPlaying;
+    else if (usState == IZS_STOPPED)
+        hbm = hbmpLblStopped;
+    else if (usState == IZS_PAUSED && fPausedShown)
+        hbm = hbmpLblPaused;
+    DrawGlyph(hps, hbm, 162, 18);
+}
+
+static void DrawColon(HPS hps, LONG lTime) { DrawGlyph(hps, (lTime % 2 == 0) ? hbmpColonLit : hbmpColonDark, 258, 3); }
+
+void DrawTime(HPS hps, LONG lTime, HBITMAP *ahbmp)
+{
+    std::array<int, 4> g = TimeGlyphs(lTime);
+    DrawGlyph(hps, ahbmp[g[0]], 216, 3);
+    DrawGlyph(hps, ahbmp[g[1]], 237, 3);
+    DrawGlyph(hps, ahbmp[g[2]], 268, 3);
+    DrawGlyph(hps, ahbmp[g[3]], 289, 3);
+}
+
+static void CopyTitle(HPS hps)
+{
+    POINTL aptl[3] = {{3, 35}, {310, 58}, ptlScroll};
+    GpiBitBlt(hps, hpsTitle, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+}
+
+static void UpdateText(HWND hwnd)
+{
+    char sz[sizeof(szZoneText)];
+    FormatZoneText(sz, sizeof(sz), sZoneState, sSongNum, sSongCount, lSongTime, pszTitle);
+    if (strcmp(sz, szZoneText) != 0) {
+        strcpy(szZoneText, sz);
+        WinSetAccessibleText(hwnd, szZoneText);
+    }
+}
+
+static char *CopyText(char *pszOld, PCSZ pszNew)
+{
+    size_t cb = strlen(pszNew) + 1;
+    char *psz = static_cast<char *>(realloc(pszOld, cb));
+    memcpy(psz, pszNew, cb);
+    return psz;
+}
+
+static void MakeCanvas(LONG cx)
+{
+    if (hpsTitle) {
+        GpiSetBitmap(hpsTitle, 0);
+        GpiDeleteBitmap(hbmpTitle);
+        GpiDestroyPS(hpsTitle);
+        DevCloseDC(hdcTitle);
+    }
+    cxCanvas = cx;
+    hdcTitle = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+    SIZEL sizl = {cx, CY_CANVAS};
+    hpsTitle = GpiCreatePS(hab, hdcTitle, &sizl, PU_PELS | GPIA_ASSOC);
+    BITMAPINFOHEADER2 bmi;
+    memset(&bmi, 0, sizeof(bmi));
+    bmi.cbFix = 64;
+    bmi.cx = static_cast<ULONG>(cx);
+    bmi.cy = CY_CANVAS;
+    bmi.cPlanes = 1;
+    bmi.cBitCount = 24;
+    hbmpTitle = GpiCreateBitmap(hpsTitle, &bmi, 0, nullptr, nullptr);
+    GpiSetBitmap(hpsTitle, hbmpTitle);
+    GpiSetBackMix(hpsTitle, BM_OVERPAINT);
+    GpiSetColor(hpsTitle, CLR_RED);
+    GpiSetBackColor(hpsTitle, CLR_BLACK);
+    WinGetLastError(hab);
+}
+
+static void LoadGlyphs(HWND hwnd)
+{
+    HPS hps = WinGetPS(hwnd);
+    for (int i = 0; i < 11; i++) {
+        ahbmpBigDigit[i] = GpiLoadBitmap(hps, 0, aidBigDigit[i], 0, 0);
+        ahbmpSmallDigit[i] = GpiLoadBitmap(hps, 0, aidSmallDigit[i], 0, 0);
+    }
+    hbmpSlash = GpiLoadBitmap(hps, 0, 8005, 0, 0);
+    hbmpColonLit = GpiLoadBitmap(hps, 0, 8003, 0, 0);
+    hbmpColonDark = GpiLoadBitmap(hps, 0, 8004, 0, 0);
+    hbmpLblPlaying = GpiLoadBitmap(hps, 0, 8027, 0, 0);
+    hbmpLblStopped = GpiLoadBitmap(hps, 0, 8028, 0, 0);
+    hbmpLblPaused = GpiLoadBitmap(hps, 0, 8032, 0, 0);
+    hbmpLblBlank = GpiLoadBitmap(hps, 0, 8031, 0, 0);
+    WinReleasePS(hps);
+}
+
+static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
+{
+    if (!pszText) {
+        lSongTime = -3;
+        pszTitle = CopyText(pszTitle, "Quavix 1.0");
+        pszTitle2 = CopyText(pszTitle2, "A module player");
+        sZoneState = IZS_IDLE;
+    } else {
+        pszTitle = CopyText(pszTitle, pszText);
+        if (pszSecond) {
+            lSongTime = -2;
+            pszTitle2 = CopyText(pszTitle2, pszSecond);
+            sZoneState = IZS_PLAYING;
+        } else {
+            pszTitle2 = CopyText(pszTitle2, "");
+        }
+    }
+
+    HPS hps = WinGetPS(hwnd);
+    DrawLabel(hps, sZoneState, FALSE);
+    DrawGlyph(hps, hbmpColonDark, 258, 3);
+    DrawTime(hps, lSongTime, ahbmpBigDigit);
+
+    // Measured in the zone's own space; the canvas draws with the same font.
+    POINTL aptl[TXTBOX_COUNT];
+    LONG cch = static_cast<LONG>(strlen(pszTitle));
+    GpiQueryTextBox(hps, cch, pszTitle, TXTBOX_COUNT, aptl);
+    lTitleWidth = aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x;
+    // A title wider than the canvas gets a canvas that holds all of it.
+    if (lTitleWidth + 8 > cxCanvas || (cxCanvas > CX_CANVAS && lTitleWidth + 8 <= CX_CANVAS))
+        MakeCanvas(lTitleWidth + 8 > CX_CANVAS ? lTitleWidth + 8 : CX_CANVAS);
+
+    // The whole canvas is cleared, so no earlier title shows past this one.
+    ptlScroll.x = 0;
+    POINTL ptl = {0, 7};
+    RECTL rcl = {0, 0, cxCanvas, CY_CANVAS};
+    GpiCharStringPosAt(hpsTitle, &ptl, &rcl, CHS_OPAQUE, cch, pszTitle, nullptr);
+    CopyTitle(hps);
+    WinReleasePS(hps);
+
+    sScrollStep = 0;
+    if (lTitleWidth > 309 && GenOptions.ScrollingText == 1) {
+        WinStartTimer(hab, hwnd, TIMER_ZONE, 40);
+        sScrollStep = 1;
+    } else {
+        WinStartTimer(hab, hwnd, TIMER_ZONE, 500);
+    }
+    UpdateText(hwnd);
+}
+
+static void DrawSongNum(HWND hwnd, HPS hps)
+{
+    std::array<int, 2> g = SongNumGlyphs(sSongNum);
+    DrawGlyph(hps, ahbmpSmallDigit[g[1]], 172, 3);
+    DrawGlyph(hps, ahbmpSmallDigit[g[0]], 162, 3);
+    UpdateText(hwnd);
+}
+
+static void DrawSongCount(HWND hwnd, HPS hps)
+{
+    std::array<int, 2> g = SongCountGlyphs(sSongCount);
+    DrawGlyph(hps, ahbmpSmallDigit[g[0]], 192, 3);
+    DrawGlyph(hps, ahbmpSmallDigit[g[1]], 202, 3);
+    UpdateText(hwnd);
+}
+
+static void Paint(HWND hwnd)
+{
+    RECTL rcl;
+    HPS hps = WinBeginPaint(hwnd, 0, &rcl);
+    WinFillRect(hps, &rcl, CLR_BLACK);
+    POINTL ptl = {0, 0};
+    GpiSetColor(hps, CLR_WHITE);
+    GpiMove(hps, &ptl);
+    ptl = {312, 0};
+    GpiLine(hps, &ptl);
+    ptl = {312, 61};
+    GpiLine(hps, &ptl);
+    GpiSetColor(hps, CLR_DARKGRAY);
+    ptl = {0, 61};
+    GpiLine(hps, &ptl);
+    ptl = {0, 0};
+    GpiLine(hps, &ptl);
+    DrawLabel(hps, sZoneState, TRUE);
+    DrawGlyph(hps, hbmpSlash, 182, 3);
+    CopyTitle(hps);
+    DrawTime(hps, lSongTime, ahbmpBigDigit);
+    DrawColon(hps, lSongTime);
+    WinEndPaint(hps);
+    WinSendMsg(hwnd, IZM_SETSONGNUM, MPFROMLONG(sSongNum), MPVOID);
+    WinSendMsg(hwnd, IZM_SETSONGCOUNT, MPFROMLONG(sSongCount), MPVOID);
+}
+
+static void Tick(HWND hwnd)
+{
+    MODULE *pMod = Player_GetModule();
+    if (pMod)
+        lSongTime = static_cast<LONG>(pMod->sngtime >> 10);
+    if (lSongTime < 0 && sScrollStep == 0)
+        return;
+    HPS hps = WinGetPS(hwnd);
+    if (lSongTime >= 0) {
+        DrawColon(hps, lSongTime);
+        DrawTime(hps, lSongTime, ahbmpBigDigit);
+        UpdateText(hwnd);
+    }
+    if (sScrollStep != 0) {
+        LONG lEnd = lTitleWidth - 300;
+        if (ptlScroll.x == lEnd)
+            sScrollStep = -1;
+        else if (ptlScroll.x == -8)
+            sScrollStep = 1;
+        ptlScroll.x += sScrollStep;
+        CopyTitle(hps);
+    }
+    WinReleasePS(hps);
+}
+
+MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE:
+        WinSetAccessibleName(hwnd, "Song display");
+        LoadGlyphs(hwnd);
+        WinStartTimer(hab, hwnd, TIMER_ZONE, 500);
+        MakeCanvas(CX_CANVAS);
+        WinSendMsg(hwnd, IZM_SETTITLE, MPVOID, MPVOID);
+        break;
+    case WM_PAINT:
+        Paint(hwnd);
+        return 0;
+    case WM_TIMER:
+        Tick(hwnd);
+        break;
+    case WM_DESTROY:
+        WinStopTimer(hab, hwnd, TIMER_ZONE);
+        free(pszTitle);
+        free(pszTitle2);
+        pszTitle = pszTitle2 = nullptr;
+        if (hpsTitle) {
+            GpiSetBitmap(hpsTitle, 0);
+            GpiDeleteBitmap(hbmpTitle);
+            GpiDestroyPS(hpsTitle);
+            DevCloseDC(hdcTitle);
+            hpsTitle = 0;
+        }
+        szZoneText[0] = 0;
+        break;
+    case WM_BUTTON1MOTIONSTART:
+    case WM_BUTTON2MOTIONSTART:
+    case WM_CONTEXTMENU:
+        WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2);
+        break;
+    case IZM_SETTITLE:
+        SetTitle(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)));
+        break;
+    case IZM_SETSONGNUM: {
+        sSongNum = SHORT1FROMMP(mp1);
+        HPS hps = WinGetPS(hwnd);
+        DrawSongNum(hwnd, hps);
+        WinReleasePS(hps);
+        break;
+    }
+    case IZM_SETSONGCOUNT: {
+        sSongCount = SHORT1FROMMP(mp1);
+        HPS hps = WinGetPS(hwnd);
+        DrawSongCount(hwnd, hps);
+        WinReleasePS(hps);
+        break;
+    }
+    case IZM_SETSCROLL:
+        sScrollStep = 0;
+        if (LONGFROMMP(mp1) == 0) {
+            ptlScroll.x = 0;
+            HPS hps = WinGetPS(hwnd);
+            CopyTitle(hps);
+            WinReleasePS(hps);
+        } else if (lTitleWidth > 309 && GenOptions.ScrollingText == 1) {
+            sScrollStep = 1;
+        }
+        return 0;
+    case IZM_SETSTOPPED:
+        lSongTime = -3;
+        sZoneState = IZS_STOPPED;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        UpdateText(hwnd);
+        break;
+    case IZM_TOGGLEPAUSE:
+        sZoneState = sZoneState == IZS_PAUSED ? IZS_PLAYING : IZS_PAUSED;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        UpdateText(hwnd);
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,161 @@
+// The queue list operations and what they tell an open queue view.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "messages.h"
+#include "pm.h"
+#include "queue.h"
+
+namespace {
+
+struct ViewMsg {
+    ULONG msg;
+    PSONGNODE entry;
+    PSONGNODE after;
+};
+std::vector<ViewMsg> viewLog;
+
+MRESULT ViewProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == QVM_ADDSONG || msg == QVM_REMOVEALL) {
+        viewLog.push_back({msg, static_cast<PSONGNODE>(PVOIDFROMMP(mp1)), static_cast<PSONGNODE>(PVOIDFROMMP(mp2))});
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+std::vector<std::string> Names()
+{
+    std::vector<std::string> v;
+    for (PSONGNODE p = rootSong; p; p = p->next) {
+        v.push_back(p->pszFile);
+        if (p->next) {
+            EXPECT_EQ(p->next->prev, p);
+        }
+    }
+    return v;
+}
+
+class Queue : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "QXTestView", ViewProc, 0, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    void SetUp() override
+    {
+        hwndQueView = 0;
+        SLDeleteAll();
+        viewLog.clear();
+    }
+    void TearDown() override
+    {
+        if (hwndQueView)
+            WinDestroyWindow(hwndQueView);
+        hwndQueView = 0;
+        SLDeleteAll();
+    }
+    void OpenView()
+    {
+        hwndQueView = WinCreateWindow(HWND_DESKTOP, "QXTestView", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+    }
+    static HAB hab;
+    static HMQ hmq;
+};
+HAB Queue::hab = 0;
+HMQ Queue::hmq = 0;
+
+TEST_F(Queue, AppendCopiesTheNameAndTellsTheView)
+{
+    OpenView();
+    char buffer[64] = "\"/mods/one.xm";
+    SLAppend(buffer);
+    strcpy(buffer, "\"/mods/two.xm");  // a reused buffer, as drops do
+    SLAppend(buffer);
+    SLAppend("\"/mods/three.xm");
+    SLAppend("\"/mods/four.xm");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"\"/mods/one.xm", "\"/mods/two.xm", "\"/mods/three.xm",
+                                                 "\"/mods/four.xm"}));
+    EXPECT_EQ(SLLast()->pszFile, std::string("\"/mods/four.xm"));
+    ASSERT_EQ(viewLog.size(), 4u);
+    EXPECT_EQ(viewLog[0].entry, rootSong);
+    EXPECT_EQ(viewLog[0].after, nullptr);
+    EXPECT_EQ(viewLog[3].after, nullptr);  // appends always say "at the end"
+    EXPECT_EQ(rootSong->fPlayed, 0u);
+    EXPECT_STREQ(rootSong->pszPlayer, "");
+}
+
+TEST_F(Queue, InsertAfterAnchorAndIntoAnEmptyQueue)
+{
+    OpenView();
+    SLInsert("\"/a.xm", reinterpret_cast<PSONGNODE>(0x1));  // anchor ignored in an empty queue
+    ASSERT_NE(rootSong, nullptr);
+    EXPECT_EQ(viewLog.back().after, nullptr);
+    SLInsert("\"/c.xm", rootSong);
+    PSONGNODE last = SLLast();
+    EXPECT_EQ(viewLog.back().after, rootSong);
+    SLInsert("\"/b.xm", rootSong);
+    SLInsert("\"/d.xm", last);  // after the last: becomes the last
+    EXPECT_EQ(viewLog.back().after, last);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"\"/a.xm", "\"/b.xm", "\"/c.xm", "\"/d.xm"}));
+    EXPECT_EQ(SLLast()->next, nullptr);
+    EXPECT_STREQ(SLLast()->pszFile, "\"/d.xm");
+    // No anchor in a non-empty queue: at the end.
+    SLInsert("\"/e.xm", nullptr);
+    EXPECT_STREQ(SLLast()->pszFile, "\"/e.xm");
+}
+
+TEST_F(Queue, UnlinkFirstMiddleLastAndOnly)
+{
+    for (const char *n : {"\"/1", "\"/2", "\"/3", "\"/4"})
+        SLAppend(n);
+    SLUnlink(rootSong->next);  // middle
+    SLUnlink(rootSong);        // first
+    SLUnlink(SLLast());        // last
+    EXPECT_EQ(Names(), std::vector<std::string>{"\"/3"});
+    EXPECT_EQ(rootSong->prev, nullptr);
+    SLUnlink(rootSong);  // only
+    EXPECT_EQ(rootSong, nullptr);
+    SLAppend("\"/5");  // the tail was forgotten with it
+    EXPECT_EQ(Names(), std::vector<std::string>{"\"/5"});
+    EXPECT_EQ(SLLast(), rootSong);
+}
+
+TEST_F(Queue, DeleteAllTellsAnOpenViewOnly)
+{
+    SLDeleteAll();
+    EXPECT_TRUE(viewLog.empty());  // view closed: nothing sent
+    OpenView();
+    SLDeleteAll();  // sent even when already empty
+    ASSERT_EQ(viewLog.size(), 1u);
+    EXPECT_EQ(viewLog[0].msg, ULONG(QVM_REMOVEALL));
+}
+
+TEST(FNOnly, FileNamePart)
+{
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"\"/home/user/mods/song.xm", "song.xm"},
+        {"/home/user/mods/", ""},
+        {"\"song.xm", "\"song.xm"},
+        {"", ""},
+        {"/x", "x"},
+    };
+    for (const Case &c : cases) {
+        PCSZ result = FNOnly(c.in);
+        EXPECT_STREQ(result, c.out) << c.in;
+        EXPECT_GE(result, c.in);  // points into the text
+    }
+}
+
+}  // namespace

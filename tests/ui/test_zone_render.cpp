@@ -1,0 +1,187 @@
+// The info zone and the volume control drawn with the real images, checked
+// cell by cell against the glyph bitmaps, and saved as screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine.h"
+#include "genoptions.h"
+#include "messages.h"
+#include "pm.h"
+#include "render.h"
+#include "resources.h"
+#include "ui.h"
+#include "winloop.h"
+
+HAB hab = 0;
+
+namespace {
+
+std::string OutDir()
+{
+    const char *env = getenv("QX_TEST_TMP");
+    std::string d = env ? env : "/tmp/qx-ui-test";
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+MRESULT ParentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+
+class Zone : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        RegisterResources();
+        SetDefaultOptions();
+        WinRegisterClass(hab, "QXInfoZone", fnInfoZone, CS_SYNCPAINT, 0);
+        WinRegisterClass(hab, "QXVolumeCtrl", fnVolumeCtrl, CS_SYNCPAINT, 0);
+        WinRegisterClass(hab, "QXTestParent", ParentProc, 0, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    void SetUp() override
+    {
+        parent = WinCreateWindow(HWND_DESKTOP, "QXTestParent", "", WS_VISIBLE, 100, 100, 326, 110, 0, HWND_TOP, 1,
+                                 nullptr, nullptr);
+        zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent,
+                               HWND_TOP, 8002, nullptr, nullptr);
+        qxt::pumpIdle();
+    }
+    void TearDown() override { WinDestroyWindow(parent); }
+
+    HBITMAP Bitmap(ULONG id)
+    {
+        HPS hps = WinGetPS(zone);
+        HBITMAP hbm = GpiLoadBitmap(hps, 0, id, 0, 0);
+        WinReleasePS(hps);
+        return hbm;
+    }
+    // The zone's cell at (x, y) shows bitmap id.
+    void ExpectCell(LONG x, LONG y, ULONG id, LONG cx, LONG cy)
+    {
+        HBITMAP hbm = Bitmap(id);
+        qxt::Mismatch m = qxt::compareWindowWithBitmap(zone, RECTL{x, y, x + cx, y + cy}, hbm, POINTL{0, 0});
+        EXPECT_EQ(m.count, 0) << "cell at " << x << "," << y << " is not bitmap " << id << ": " << m.describe();
+        GpiDeleteBitmap(hbm);
+    }
+
+    static HMQ hmq;
+    HWND parent = 0;
+    HWND zone = 0;
+};
+HMQ Zone::hmq = 0;
+
+const ULONG kSmall[11] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017, 8016};
+const ULONG kBig[11] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006};
+constexpr int kBlank = 10;
+
+TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
+{
+    struct Case {
+        USHORT num, count;
+        int tens, units, first, second;
+    } cases[] = {
+        {0, 0, kBlank, kBlank, kBlank, kBlank}, {7, 7, kBlank, 7, 7, kBlank},
+        {10, 12, 1, 0, 1, 2},                   {99, 12, 9, 9, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.count));
+        WinSendMsg(zone, IZM_SETSONGNUM, MPFROMLONG(c.num), MPVOID);
+        WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(c.count), MPVOID);
+        ExpectCell(162, 3, kSmall[c.tens], 10, 13);
+        ExpectCell(172, 3, kSmall[c.units], 10, 13);
+        ExpectCell(182, 3, 8005, 10, 13);
+        ExpectCell(192, 3, kSmall[c.first], 10, 13);
+        ExpectCell(202, 3, kSmall[c.second], 10, 13);
+    }
+}
+
+TEST_F(Zone, IdleStoppedAndPausedLabels)
+{
+    // Idle at creation: blank label, blank digits and a dark colon.
+    ExpectCell(162, 18, 8031, 50, 10);
+    ExpectCell(258, 3, 8004, 10, 25);
+    for (LONG x : {216, 237, 268, 289})
+        ExpectCell(x, 3, kBig[kBlank], 21, 25);
+
+    WinSendMsg(zone, IZM_SETTITLE, MPFROMP("Song"), MPFROMP("MikMod.dll"));
+    ExpectCell(162, 18, 8027, 50, 10);  // PLAYING
+    WinSendMsg(zone, IZM_TOGGLEPAUSE, MPVOID, MPVOID);
+    qxt::pumpIdle();
+    ExpectCell(162, 18, 8032, 50, 10);  // PAUSED
+    ExpectCell(258, 3, 8003, 10, 25);   // -2 shows a lit colon in a full repaint
+    WinSendMsg(zone, IZM_TOGGLEPAUSE, MPVOID, MPVOID);
+    qxt::pumpIdle();
+    ExpectCell(162, 18, 8027, 50, 10);
+    WinSendMsg(zone, IZM_SETSTOPPED, MPVOID, MPVOID);
+    qxt::pumpIdle();
+    ExpectCell(162, 18, 8028, 50, 10);  // STOPPED
+    ExpectCell(258, 3, 8004, 10, 25);
+}
+
+// The title strip of the zone's image.
+QImage TitleStrip(HWND zone) { return qxt::windowPixels(zone).copy(3, 62 - 58, 307, 23); }
+
+TEST_F(Zone, OnlyWideTitlesScrollAndOnlyWhenAllowed)
+{
+    struct Case {
+        const char *title;
+        LONG scrolling;
+        bool moves;
+    } cases[] = {
+        {"Short title", 1, false},
+        {"A title far too wide for the window of the display, so it runs back and forth", 1, true},
+        {"A title far too wide for the window of the display, so it runs back and forth", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " scrolling " + std::to_string(c.scrolling));
+        GenOptions.ScrollingText = c.scrolling;
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP(c.title), MPFROMP("MikMod.dll"));
+        QImage before = TitleStrip(zone);
+        qxt::pumpFor(400);
+        QImage after = TitleStrip(zone);
+        EXPECT_EQ(before != after, c.moves);
+    }
+    GenOptions.ScrollingText = 1;
+}
+
+TEST_F(Zone, VolumeBarsAndScreenshots)
+{
+    HWND vol = WinCreateWindow(parent, "QXVolumeCtrl", "", WS_VISIBLE, 8, 44, 154, 26, parent, HWND_TOP, 7999,
+                               nullptr, nullptr);
+    md_volume = 128;
+    WinInvalidateRect(vol, nullptr, FALSE);
+    qxt::pumpIdle();
+    // 128 lights 50 bars: 17 green, 17 yellow, 16 red.
+    QImage img = qxt::windowPixels(vol);
+    int green = 0, yellow = 0, red = 0;
+    for (int i = 0; i < 50; i++) {
+        QRgb c = qxt::pixelAt(img, 5 + 3 * i, 15);
+        green += c == 0x00FF00u;
+        yellow += c == 0xFFFF00u;
+        red += c == 0xFF0000u;
+    }
+    EXPECT_EQ(green, 17);
+    EXPECT_EQ(yellow, 17);
+    EXPECT_EQ(red, 16);
+
+    WinSendMsg(zone, IZM_SETSONGNUM, MPFROMLONG(2), MPVOID);
+    WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(3), MPVOID);
+    WinSendMsg(zone, IZM_SETSTOPPED, MPVOID, MPVOID);
+    qxt::pumpIdle();
+    EXPECT_TRUE(qxt::renderWindowToPng(parent, OutDir() + "/zone-stopped.png"));
+    WinSendMsg(zone, IZM_SETTITLE, MPFROMP("A title far too wide for the window of the display, scrolling"),
+               MPFROMP("MikMod.dll"));
+    qxt::pumpFor(300);
+    EXPECT_TRUE(qxt::renderWindowToPng(parent, OutDir() + "/zone-playing.png"));
+    WinDestroyWindow(vol);
+}
+
+}  // namespace

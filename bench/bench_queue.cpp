@@ -151,10 +151,10 @@ int main()
     char dir[] = "/tmp/qx-bench-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0)
         return 1;
-    modgen::ModuleSpec spec;
-    spec.songName = "bench";
-    spec.seconds = 600;
-    std::string path = modgen::writeFile(dir, "bench.xm", modgen::build(modgen::Format::XM, spec));
+    modgen::ModuleSpec desc;
+    desc.songName = "bench";
+    desc.seconds = 600;
+    std::string path = modgen::writeFile(dir, "bench.xm", modgen::build(modgen::Format::XM, desc));
     md_device = static_cast<UWORD>(MikMod_DriverFromAlias("nosound"));
     MikMod_Init("");
     MODULE *mod = Player_Load(path.c_str(), 128, 0);

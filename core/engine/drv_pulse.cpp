@@ -184,17 +184,17 @@ int PulseInit(void)
         sink = sinks[size_t(options.device) - 1];
     }
 
-    pa_sample_spec spec;
-    spec.format = format.isFloat ? PA_SAMPLE_FLOAT32NE : format.bytesPerSample == 2 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
-    spec.rate = md_mixfreq;
-    spec.channels = uint8_t(format.channels);
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec desc;
+    desc.format = format.isFloat ? PA_SAMPLE_FLOAT32NE : format.bytesPerSample == 2 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
+    desc.rate = md_mixfreq;
+    desc.channels = uint8_t(format.channels);
+    if (!pa_sample_spec_valid(&desc)) {
         Close();
         return Fail(MMERR_OPENING_AUDIO, Format("%s: cannot open %s: %u Hz is not a playable rate", kTag,
                                                 DeviceText(options.device, sink).c_str(), unsigned(md_mixfreq)));
     }
 
-    stream = pa_stream_new(context, "Music", &spec, nullptr);
+    stream = pa_stream_new(context, "Music", &desc, nullptr);
     // With latency adjustment the buffer is the whole way to the speaker: the sink is
     // run at that latency too, so stopping and pausing are heard promptly.
     pa_buffer_attr attr;

@@ -105,18 +105,18 @@ std::string Stored(const std::string &path) { return "\"" + path; }
 
 std::string MakeModule(const std::string &file, const std::string &title, double seconds)
 {
-    modgen::ModuleSpec spec;
-    spec.songName = title;
-    spec.seconds = seconds;
-    spec.samples.push_back(modgen::SampleSpec{"lead", 8363, 64, 4000});
-    return modgen::writeFile(TestDir(), file, modgen::build(modgen::Format::XM, spec));
+    modgen::ModuleSpec desc;
+    desc.songName = title;
+    desc.seconds = seconds;
+    desc.samples.push_back(modgen::SampleSpec{"lead", 8363, 64, 4000});
+    return modgen::writeFile(TestDir(), file, modgen::build(modgen::Format::XM, desc));
 }
 
 std::string MakeBroken(const std::string &file)
 {
-    modgen::ModuleSpec spec;
-    spec.songName = "broken";
-    auto bytes = modgen::wrongMagic(modgen::Format::XM, modgen::build(modgen::Format::XM, spec));
+    modgen::ModuleSpec desc;
+    desc.songName = "broken";
+    auto bytes = modgen::wrongMagic(modgen::Format::XM, modgen::build(modgen::Format::XM, desc));
     return modgen::writeFile(TestDir(), file, bytes);
 }
 

@@ -26,10 +26,10 @@ inline std::string TempDir(const std::string &sub)
 // A fixture module of about `seconds` play time, written under the test's folder.
 inline std::string FixtureFile(modgen::Format format, double seconds, const std::string &name = "song")
 {
-    modgen::ModuleSpec spec;
-    spec.songName = name;
-    spec.seconds = seconds;
-    return modgen::writeFile(TempDir("modules"), name + "." + modgen::extension(format), modgen::build(format, spec));
+    modgen::ModuleSpec desc;
+    desc.songName = name;
+    desc.seconds = seconds;
+    return modgen::writeFile(TempDir("modules"), name + "." + modgen::extension(format), modgen::build(format, desc));
 }
 
 // The program's start-up registration, once per process.

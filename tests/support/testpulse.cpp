@@ -234,10 +234,10 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
     // A new null sink renders its first block only after about two seconds; play a
     // moment of silence into each, so that a test's sound is not held back.
     for (int i = 0; i < sinks; i++) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_sample_spec desc{PA_SAMPLE_S16LE, kRate, 2};
         int err = 0;
         pa_simple *s = pa_simple_new(server->address_.c_str(), "quavix-test-warmup", PA_STREAM_PLAYBACK,
-                                     sinkName(i).c_str(), "warm-up", &spec, nullptr, nullptr, &err);
+                                     sinkName(i).c_str(), "warm-up", &desc, nullptr, nullptr, &err);
         if (!s) {
             *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" + ReadFile(log);
             return nullptr;
@@ -283,10 +283,10 @@ Server::~Server()
 
 std::unique_ptr<Recorder> Recorder::start(const std::string &sinkName, std::string *error)
 {
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = Server::kRate;
-    spec.channels = 2;
+    pa_sample_spec desc;
+    desc.format = PA_SAMPLE_S16LE;
+    desc.rate = Server::kRate;
+    desc.channels = 2;
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(-1);
@@ -296,7 +296,7 @@ std::unique_ptr<Recorder> Recorder::start(const std::string &sinkName, std::stri
     int err = 0;
     std::string monitor = sinkName + ".monitor";
     pa_simple *s =
-        pa_simple_new(nullptr, "quavix-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr, &attr, &err);
+        pa_simple_new(nullptr, "quavix-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &desc, nullptr, &attr, &err);
     if (!s) {
         *error = "cannot record " + monitor + ": " + pa_strerror(err);
         return nullptr;

@@ -1,0 +1,396 @@
+// The program as real processes: first start and the profile it writes, clean
+// close, hand-off to the running copy, a copy killed on the way, clients that
+// talk nonsense to the rendezvous, and many copies started at once.
+#include "modgen.h"
+#include "proc.h"
+#include "testpulse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+using namespace proctest;
+
+namespace {
+
+constexpr unsigned kWmCommand = 0x0110;  // WM_COMMAND
+constexpr unsigned kCmdClose = 101;      // the main window's exit command
+const char kHandedOver[] = "Message Send to existing session.\n";
+
+std::string TempBase(const std::string &sub)
+{
+    const char *base = std::getenv("QX_TEST_TMP");
+    std::string dir = std::string(base ? base : "/tmp/quavix-program-test") + "/" + sub;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string Module(const std::string &dir, const std::string &name, double seconds)
+{
+    modgen::ModuleSpec desc;
+    desc.songName = name;
+    desc.seconds = seconds;
+    return modgen::writeFile(dir, name + ".xm", modgen::build(modgen::Format::XM, desc));
+}
+
+// The start folder's default, the home folder, as the profile writes it.
+std::string HomePath()
+{
+    const char *home = std::getenv("HOME");
+    return std::string("\"") + (home ? home : "") + "\"";
+}
+
+// Seconds of the recording that carry sound, counted in 10 ms windows.
+double SoundSeconds(const std::vector<int16_t> &samples)
+{
+    const size_t window = testpulse::Server::kRate / 100 * 2;
+    size_t loud = 0;
+    for (size_t at = 0; at + window <= samples.size(); at += window) {
+        std::vector<int16_t> part(samples.begin() + long(at), samples.begin() + long(at + window));
+        if (testpulse::rms(part) > 0.01)
+            ++loud;
+    }
+    return double(loud) / 100.0;
+}
+
+class Program : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        server = testpulse::Server::start(TempBase("pulse-server"), 1, &error).release();
+        if (!server)
+            startError = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base = TempBase(name);
+        place = Place::make(base + "/place");
+    }
+
+    Child Start(const std::vector<std::string> &args, const std::string &tag)
+    {
+        return Child::spawn(QX_PROGRAM, args, place, tag, ChildEnv());
+    }
+    // Under AddressSanitizer the program's own leaks are checked by its unit
+    // tests; Qt's platform plugin keeps allocations to the end of the process.
+    static std::vector<std::string> ChildEnv()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return {"ASAN_OPTIONS=detect_leaks=0"};
+#else
+        return {};
+#endif
+    }
+    // Starts the first copy and waits until its window answers.
+    Child StartFirst(const std::vector<std::string> &args = {})
+    {
+        Child c = Start(args, "first");
+        EXPECT_TRUE(WaitReady(QX_SEND, c, place)) << "the first copy did not come up\n" << c.out() << c.err();
+        return c;
+    }
+    // The exit command through the rendezvous; the copy's exit code.
+    int CloseCleanly(Child &copy)
+    {
+        HelperResult r = RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(kCmdClose), "0"}, place,
+                                   "close");
+        EXPECT_EQ(r.code, 0) << r.out;
+        int code = copy.wait(20);
+        EXPECT_NE(code, -1) << "the copy did not end after its exit command";
+        return code;
+    }
+    // A second copy with args, to its end: exit code and stdout.
+    HelperResult Second(const std::vector<std::string> &args, const std::string &tag = "second")
+    {
+        Child c = Start(args, tag);
+        HelperResult r;
+        r.code = c.wait(30);
+        r.out = c.out();
+        if (r.code != 0)
+            r.out += c.err();
+        return r;
+    }
+    // Hands a short module to the running copy and hears it play.
+    void HandOffPlays(Child &first, const std::string &tag)
+    {
+        std::string error;
+        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        ASSERT_NE(rec, nullptr) << error;
+        HelperResult r = Second({Module(base, tag, 0.8)}, tag);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, kHandedOver);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        std::vector<int16_t> heard = rec->stop();
+        EXPECT_GT(SoundSeconds(heard), 0.5) << "the handed file was not played";
+        EXPECT_TRUE(first.running()) << first.err();
+    }
+
+    static testpulse::Server *server;
+    static std::string startError;
+    std::string base;
+    Place place;
+};
+
+testpulse::Server *Program::server = nullptr;
+std::string Program::startError;
+
+TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
+{
+    Child first = StartFirst();
+    auto keys = ProfileKeys(place.profile());
+    // Every key of the settings; the two mixer texts are unset and so absent,
+    // the window position comes only at close.
+    for (const char *key : {"WinPos", "ExtMixer", "ExtMixerTask"})
+        EXPECT_EQ(keys.count(key), 0u) << key;
+    const std::map<std::string, std::string> defaults = {
+        {"DefaultPath", HomePath()},   {"NewAction", "u32:1"},      {"AutoPlay", "u32:1"},
+        {"ConfirmDel", "u32:1"},       {"BMP_BackGround", "u32:1"}, {"MiniView", "u32:0"},
+        {"ScrollingText", "u32:1"},    {"QueueLooping", "u32:0"},   {"AutoClearQueue", "u32:1"},
+        {"Minimized", "u32:0"},        {"RandomizeQue", "u16:0"},   {"MikMod_Mode", "u16:11"},
+        {"DisIntLoops", "u32:0"},      {"UseTimeCritical", "u32:0"}, {"ShareDevice", "u32:0"},
+        {"PanningSep", "u8:128"},      {"Reverb", "u8:0"},          {"OS/2-Device", "u16:0"},
+        {"Frequency", "u16:44100"},    {"BuffSize", "u16:13"},      {"QXDriver", "u16:1"},
+        {"Volume", "u8:128"},
+    };
+    for (const auto &[key, value] : defaults)
+        EXPECT_EQ(keys[key], value) << key;
+    EXPECT_EQ(keys.size(), defaults.size()) << ReadText(place.profile());
+
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+    EXPECT_EQ(first.out(), "");
+    keys = ProfileKeys(place.profile());
+    EXPECT_EQ(keys["Volume"], "u8:128");
+    ASSERT_EQ(keys["WinPos"].rfind("hex:", 0), 0u) << keys["WinPos"];
+    EXPECT_EQ(keys["WinPos"].size(), 4u + 2 * 36);
+    // The rendezvous is gone with the copy: the next start is a first copy again.
+    Child again = StartFirst();
+    EXPECT_EQ(CloseCleanly(again), 0) << again.err();
+}
+
+TEST_F(Program, HandWrittenProfilesAreReadAndUnreadableLinesKeepTheirDefaults)
+{
+    static const char kBinary[] = "[Quavix]\nScrollingText=u32:0\n\x01\xff\xfe\x00\x80garbage\n\xc3\x28=\x00u8:3\nBuffSize=u1";
+    struct Case {
+        const char *why;
+        std::string text;
+        std::map<std::string, std::string> expect;  // after the start and a clean close
+    } cases[] = {
+        {"valid lines",
+         "[Quavix]\nVolume=u8:77\nRandomizeQue=u16:1\nNewAction=u32:2\nBuffSize=u16:17\nPanningSep=u8:64\n"
+         "Reverb=u8:5\nDefaultPath=\"/home/user/mods\"\nExtMixer=\"mixer \\\"x\\\"\"\n",
+         {{"Volume", "u8:77"},
+          {"RandomizeQue", "u16:1"},
+          {"NewAction", "u32:2"},
+          {"BuffSize", "u16:17"},
+          {"PanningSep", "u8:64"},
+          {"Reverb", "u8:5"},
+          {"DefaultPath", "\"/home/user/mods\""},
+          {"ExtMixer", "\"mixer \\\"x\\\"\""}}},
+        {"garbage between good lines",
+         "junk before any application\n[Quavix]\nNewAction=u32:99999999999\nAutoPlay=bogus:0\nVolume=hex:abc\n"
+         "=u8:1\nDefaultPath=\"unclosed\nReverb=u8:5\nno equals sign here\nQXDriver=u16:-1\n",
+         {{"NewAction", "u32:1"},
+          {"AutoPlay", "u32:1"},
+          {"Volume", "u8:128"},
+          {"DefaultPath", HomePath()},
+          {"Reverb", "u8:5"},
+          {"QXDriver", "u16:1"}}},
+        {"binary bytes and a cut last line",
+         std::string(kBinary, sizeof kBinary - 1),
+         {{"ScrollingText", "u32:0"}, {"BuffSize", "u16:13"}, {"Volume", "u8:128"}}},
+        {"keys under another application are not ours",
+         "[Other]\nVolume=u8:5\nNewAction=u32:0\n[Quavix]\nAutoClearQueue=u32:0\n",
+         {{"Volume", "u8:128"}, {"NewAction", "u32:1"}, {"AutoClearQueue", "u32:0"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        place = Place::make(base + "/" + std::to_string(&c - cases));
+        {
+            std::ofstream out(place.profile(), std::ios::binary);
+            out << c.text;
+        }
+        Child first = StartFirst();
+        EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+        auto keys = ProfileKeys(place.profile());
+        for (const auto &[key, value] : c.expect)
+            EXPECT_EQ(keys[key], value) << key << "\n" << ReadText(place.profile());
+        EXPECT_EQ(keys["WinPos"].size(), 4u + 2 * 36);
+    }
+}
+
+TEST_F(Program, ASecondCopyHandsItsFileOverOrSaysThereIsNothingToHandOver)
+{
+    Child first = StartFirst();
+    HandOffPlays(first, "handed");
+
+    HelperResult alone = Second({}, "alone");
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_EQ(alone.out, "Error... No other session.\n");
+    EXPECT_TRUE(first.running());
+    // The first copy still serves hand-offs, and closes as usual.
+    HandOffPlays(first, "handed-again");
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+TEST_F(Program, AFirstCopyStartedWithAFilePlaysIt)
+{
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    Child first = StartFirst({Module(base, "cmdline", 0.8)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    EXPECT_GT(SoundSeconds(rec->stop()), 0.5);
+    EXPECT_TRUE(first.running()) << "the end of the song does not end the program";
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+TEST_F(Program, ACopyKilledOnTheSpotLeavesNothingThatBlocksTheNextStart)
+{
+    Child dead = StartFirst({Module(base, "playing", 5)});
+    dead.killHard();
+    EXPECT_TRUE(std::filesystem::exists(place.socket())) << "the killed copy's socket file stays behind";
+
+    Child next = StartFirst();
+    HandOffPlays(next, "after-kill");
+    EXPECT_EQ(CloseCleanly(next), 0) << next.err();
+}
+
+// A raw connection to the copy's socket; through the folder's descriptor, as
+// the test folders' paths are longer than a socket address holds.
+int ConnectTo(const std::string &path)
+{
+    std::filesystem::path p(path);
+    int dirFd = open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    std::string viaFd = "/proc/self/fd/" + std::to_string(dirFd) + "/" + p.filename().string();
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, viaFd.c_str(), sizeof sa.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    close(dirFd);
+    return fd;
+}
+
+// True when the peer closed the connection within seconds.
+bool DroppedWithin(int fd, double seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[256];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Program, ClientsThatSendGarbageOrNothingAreDroppedAndTheCopyGoesOn)
+{
+    Child first = StartFirst();
+    std::vector<std::string> junk = {
+        std::string(64, 'x'),
+        std::string(4096, '\xff'),
+        std::string("\0\0\0\0\0\0\0\0", 8),
+    };
+    for (const std::string &bytes : junk) {
+        SCOPED_TRACE(bytes.size());
+        int fd = ConnectTo(place.socket());
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(DroppedWithin(fd, 10));
+        close(fd);
+    }
+    int silent = ConnectTo(place.socket());
+    ASSERT_GE(silent, 0);
+    EXPECT_TRUE(DroppedWithin(silent, 10)) << "a silent client holds its connection";
+    close(silent);
+    // A client that hangs up halfway through its message.
+    int half = ConnectTo(place.socket());
+    ASSERT_GE(half, 0);
+    send(half, "\x51\x58", 2, MSG_NOSIGNAL);
+    close(half);
+
+    int idle = ConnectTo(place.socket());  // stays silent during the hand-off
+    ASSERT_GE(idle, 0);
+    HandOffPlays(first, "after-garbage");
+    close(idle);
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)
+{
+    constexpr double kSong = 0.3;
+    constexpr int kCopies = 20;
+    std::string error;
+    // How long one song sounds at the sink, to count songs by the sound.
+    double one;
+    {
+        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        ASSERT_NE(rec, nullptr) << error;
+        Child single = StartFirst({Module(base, "single", kSong)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        one = SoundSeconds(rec->stop());
+        ASSERT_GT(one, kSong / 2);
+        EXPECT_EQ(CloseCleanly(single), 0) << single.err();
+    }
+
+    std::vector<std::string> files;
+    for (int i = 0; i < kCopies; ++i)
+        files.push_back(Module(base, "song" + std::to_string(i), kSong));
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    std::vector<Child> copies;
+    for (int i = 0; i < kCopies; ++i)
+        copies.push_back(Start({files[size_t(i)]}, "copy" + std::to_string(i)));
+    // All but one end; the one left is the first copy.
+    std::vector<int> codes(kCopies, -1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int ended = 0;
+    while (ended < kCopies - 1 && std::chrono::steady_clock::now() < until) {
+        ended = 0;
+        for (int i = 0; i < kCopies; ++i)
+            ended += !copies[size_t(i)].running();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<Child *> left;
+    int handedOver = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        Child &c = copies[size_t(i)];
+        if (c.running()) {
+            left.push_back(&c);
+            continue;
+        }
+        EXPECT_EQ(c.wait(0), 0) << "copy " << i << ": " << c.out() << c.err();
+        EXPECT_EQ(c.out(), kHandedOver) << "copy " << i;
+        handedOver += c.out() == kHandedOver;
+    }
+    ASSERT_EQ(left.size(), 1u) << "copies still running";
+    EXPECT_EQ(handedOver, kCopies - 1);
+    Child &first = *left[0];
+    ASSERT_TRUE(WaitReady(QX_SEND, first, place));
+    // Every file plays once, one after another.
+    std::this_thread::sleep_for(std::chrono::duration<double>(kCopies * kSong + 2.0));
+    double heard = SoundSeconds(rec->stop());
+    EXPECT_NEAR(heard / one, double(kCopies), 0.6) << heard << " s of sound, " << one << " s a song";
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+}  // namespace

@@ -102,3 +102,5 @@ typedef RECTL *PRECTL;
 #include "pmprf.h"  // the profile store
 #include "pmdlg.h"  // message boxes
 #include "pmctl.h"  // standard controls, menus
+#include "pmdlgt.h" // dialogs from templates, standard control classes
+#include "pmmenu.h"  // menus, pointers, drag and drop

@@ -824,6 +824,11 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_PAINT: WinValidateRect(hwnd, nullptr, FALSE); return nullptr;
     case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
+    case WM_SETICON: {
+        // mp1 a pointer: it becomes the top-level window's icon (pointer.cpp).
+        MRESULT qxpSetWindowIcon(HWND, HPOINTER);
+        return qxpSetWindowIcon(hwnd, LONGFROMMP(mp1));
+    }
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
     case WM_BUTTON1CLICK:

@@ -1,0 +1,250 @@
+// Drops of files from the desktop onto the program's windows, offered to the
+// window procedure as DM_DRAGOVER and DM_DROP with a drag information record.
+#include "pm.h"
+
+#include "wininternal.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Info {
+    std::vector<HSTR> strings;
+    bool freed = false;  // the receiver called DrgFreeDraginfo
+};
+
+struct Registry {
+    std::mutex lock;
+    std::map<PDRAGINFO, Info> infos;
+    std::map<HSTR, std::string> strings;
+    HSTR next = 1;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+struct File {
+    std::string container;
+    std::string source;
+};
+
+// The local files among the dropped URLs, in drag order.
+std::vector<File> filesOf(const QMimeData *mime)
+{
+    std::vector<File> out;
+    if (!mime || !mime->hasUrls())
+        return out;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(cut + 1);
+        if (name.isEmpty())
+            continue;  // a folder
+        out.push_back(File{path.left(cut + 1).toStdString(), name.toStdString()});
+    }
+    return out;
+}
+
+PDRAGINFO makeInfo(const std::vector<File> &files, QPointF global)
+{
+    const std::size_t bytes = sizeof(DRAGINFO) + files.size() * sizeof(DRAGITEM);
+    auto *info = static_cast<PDRAGINFO>(::operator new(bytes));
+    std::memset(static_cast<void *>(info), 0, bytes);
+    info->cbDraginfo = static_cast<ULONG>(bytes);
+    info->cbDragitem = sizeof(DRAGITEM);
+    info->usOperation = DO_DEFAULT;
+    info->hwndSource = 0;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect scr = screen ? screen->geometry() : QRect();
+    info->xDrop = static_cast<SHORT>(static_cast<LONG>(global.x()) - scr.x());
+    info->yDrop = static_cast<SHORT>(scr.y() + scr.height() - 1 - static_cast<LONG>(global.y()));
+    info->cditem = static_cast<USHORT>(files.size());
+    auto *items = reinterpret_cast<PDRAGITEM>(info + 1);
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    Info &rec = r.infos[info];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const HSTR c = r.next++;
+        const HSTR s = r.next++;
+        r.strings[c] = files[i].container;
+        r.strings[s] = files[i].source;
+        rec.strings.push_back(c);
+        rec.strings.push_back(s);
+        items[i].hstrContainerName = c;
+        items[i].hstrSourceName = s;
+        items[i].fsSupportedOps = 0x0003u;  // copy and move
+    }
+    return info;
+}
+
+void dropInfo(PDRAGINFO info)
+{
+    Registry &r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto it = r.infos.find(info);
+        if (it == r.infos.end())
+            return;
+        for (HSTR h : it->second.strings)
+            r.strings.erase(h);
+        r.infos.erase(it);
+    }
+    ::operator delete(info);
+}
+
+// Sends one drag message with a drag information made for it and freed after.
+MRESULT sendDrag(HWND hwnd, ULONG msg, const std::vector<File> &files, QPointF global)
+{
+    PDRAGINFO info = makeInfo(files, global);
+    const MRESULT r = WinSendMsg(hwnd, msg, MPFROMP(info), MPVOID);
+    dropInfo(info);
+    return r;
+}
+
+Qt::DropAction actionFor(USHORT op, Qt::DropAction proposed)
+{
+    switch (op) {
+    case DO_COPY: return Qt::CopyAction;
+    case DO_MOVE: return Qt::MoveAction;
+    case DO_LINK: return Qt::LinkAction;
+    default: return proposed;
+    }
+}
+
+// Watches the drag events of every widget that shows a window.
+class DropFilter : public QObject {
+public:
+    bool eventFilter(QObject *obj, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show: {
+            auto *widget = qobject_cast<QWidget *>(obj);
+            if (widget && !widget->acceptDrops() && qxp::windowFromWidget(widget))
+                widget->setAcceptDrops(true);
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: break;
+        case QEvent::DragLeave:
+            last_ = Answer{};
+            return false;
+        default: return false;
+        }
+        const HWND hwnd = qxp::windowFromWidget(qobject_cast<QWidget *>(obj));
+        if (!hwnd)
+            return false;
+        auto *de = static_cast<QDropEvent *>(e);
+        const std::vector<File> files = filesOf(de->mimeData());
+        const QPointF global = static_cast<QWidget *>(obj)->mapToGlobal(de->position());
+        if (files.empty()) {
+            de->ignore();
+            return true;
+        }
+        if (e->type() != QEvent::Drop || last_.hwnd != hwnd) {
+            const MRESULT r = sendDrag(hwnd, DM_DRAGOVER, files, global);
+            last_ = Answer{hwnd, SHORT1FROMMR(r) == DOR_DROP,
+                           static_cast<USHORT>(LONGFROMMR(r) >> 16)};
+        }
+        if (!last_.accept) {
+            de->ignore();
+            return true;
+        }
+        de->setDropAction(actionFor(last_.op, de->proposedAction()));
+        de->accept();
+        if (e->type() == QEvent::Drop) {
+            last_ = Answer{};
+            sendDrag(hwnd, DM_DROP, files, global);
+        }
+        return true;
+    }
+
+private:
+    // The window's answer to the last DM_DRAGOVER of the drag under way.
+    struct Answer {
+        HWND hwnd = 0;
+        bool accept = false;
+        USHORT op = 0;
+    };
+    Answer last_;
+};
+
+void installDropFilter()
+{
+    QCoreApplication::instance()->installEventFilter(new DropFilter);
+}
+
+}  // namespace
+
+// Every application the window system makes watches drops.
+Q_COREAPP_STARTUP_FUNCTION(installDropFilter)
+
+BOOL DrgAccessDraginfo(PDRAGINFO pdinfo)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.infos.find(pdinfo);
+    return it != r.infos.end() && !it->second.freed;
+}
+
+ULONG DrgQueryDragitemCount(PDRAGINFO pdinfo)
+{
+    return DrgAccessDraginfo(pdinfo) ? pdinfo->cditem : 0;
+}
+
+PDRAGITEM DrgQueryDragitemPtr(PDRAGINFO pdinfo, ULONG i)
+{
+    if (!DrgAccessDraginfo(pdinfo) || i >= pdinfo->cditem)
+        return nullptr;
+    return reinterpret_cast<PDRAGITEM>(pdinfo + 1) + i;
+}
+
+ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer)
+{
+    if (!pBuffer || cbBuffer == 0)
+        return 0;
+    pBuffer[0] = '\0';
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.strings.find(hstr);
+    if (it == r.strings.end())
+        return 0;
+    const std::string &s = it->second;
+    std::size_t n = std::min<std::size_t>(s.size(), cbBuffer - 1);
+    // A cut name ends on a whole UTF-8 character.
+    while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0u) == 0x80u)
+        --n;
+    std::memcpy(pBuffer, s.data(), n);
+    pBuffer[n] = '\0';
+    return static_cast<ULONG>(n);
+}
+
+BOOL DrgFreeDraginfo(PDRAGINFO pdinfo)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.infos.find(pdinfo);
+    if (it == r.infos.end() || it->second.freed)
+        return FALSE;
+    it->second.freed = true;
+    return TRUE;
+}

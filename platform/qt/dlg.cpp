@@ -1,0 +1,444 @@
+// Dialogs from templates: the template registry, dialog units, the dialog
+// frame, modal runs and the default dialog procedure.
+#include "pm.h"
+
+#include "gpifont.h"
+#include "lasterror.h"
+#include "wincore.h"
+#include "wininternal.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qxp {
+// The control classes, registered once with the frame (btn.cpp, dlgstatic.cpp).
+void registerButtonClass();
+void registerStaticClass();
+}  // namespace qxp
+
+namespace {
+
+const char kDefaultFont[] = "8.Helv";
+
+struct Item {
+    std::string cls, text, font;
+    bool hasText = false;
+    ULONG id = 0;
+    LONG x = 0, y = 0, cx = 0, cy = 0;
+    ULONG style = 0;
+};
+
+struct Template {
+    ULONG id = 0;
+    LONG x = 0, y = 0, cx = 0, cy = 0;
+    ULONG style = 0, fcf = 0;
+    std::string text, font;
+    std::vector<Item> items;
+};
+
+struct Dialog {
+    ULONG fcf = 0;
+    bool dismissed = false;
+    ULONG result = DID_ERROR;
+};
+
+std::mutex gLock;
+std::map<ULONG, Template> gTemplates;
+std::map<HWND, Dialog> gDialogs;
+thread_local ULONG tCreateFlags = 0;  // frame creation flags of the frame being made
+
+// Pixels per 4 dialog units across and per 8 up: the font's average
+// character width and height.
+struct Units {
+    LONG cw = 6, ch = 13;
+};
+
+Units unitsOf(const std::string &font)
+{
+    static std::mutex lock;
+    static std::map<std::string, Units> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(font);
+    if (it != cache.end())
+        return it->second;
+    Units u;
+    QFont f;
+    // Measuring needs the toolkit; without it the figures of "8.Helv" stand.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && qxp::fontFromPresParam(font.c_str(), &f)) {
+        const QFontMetrics fm(f);
+        u.cw = fm.averageCharWidth() > 0 ? fm.averageCharWidth() : u.cw;
+        u.ch = fm.height() > 0 ? fm.height() : u.ch;
+    }
+    cache[font] = u;
+    return u;
+}
+
+// One axis: the far edge is converted too, so that neighbours that touch in
+// dialog units touch in pixels.
+void toPixels(LONG pos, LONG size, LONG unit, LONG per, LONG *ppos, LONG *psize)
+{
+    *ppos = pos * unit / per;
+    *psize = (pos + size) * unit / per - *ppos;
+}
+
+class FrameWidget : public QWidget {
+public:
+    FrameWidget(HWND hwnd, QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        const QImage *img = qxp::windowImage(hwnd_);
+        if (!img || img->isNull())
+            return;
+        QPainter p(this);
+        p.drawImage(e->rect().topLeft(), *img, e->rect());
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseMoveEvent(QMouseEvent *e) override { e->accept(); }
+
+private:
+    HWND hwnd_;
+};
+
+bool isDialog(HWND hwnd)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    return gDialogs.count(hwnd) != 0;
+}
+
+void line(HPS hps, LONG x0, LONG y0, LONG x1, LONG y1)
+{
+    const POINTL a{x0, y0}, b{x1, y1};
+    GpiMove(hps, &a);
+    GpiLine(hps, &b);
+}
+
+void paintFrame(HWND hwnd)
+{
+    RECTL rc;
+    const HPS hps = WinBeginPaint(hwnd, 0, &rc);
+    if (!hps)
+        return;
+    WinFillRect(hps, &rc, CLR_PALEGRAY);
+    LONG cx = 0, cy = 0;
+    qxp::windowSize(hwnd, &cx, &cy);
+    const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+    if ((style & FS_DLGBORDER) && cx > 6 && cy > 6) {
+        // Raised: a dark outline, then light at the top and left.
+        GpiSetColor(hps, CLR_DARKGRAY);
+        line(hps, 0, 0, cx - 1, 0);
+        line(hps, cx - 1, 0, cx - 1, cy - 1);
+        line(hps, cx - 1, cy - 1, 0, cy - 1);
+        line(hps, 0, cy - 1, 0, 0);
+        for (LONG i = 1; i <= 2; ++i) {
+            GpiSetColor(hps, CLR_WHITE);
+            line(hps, i, i, i, cy - 1 - i);
+            line(hps, i, cy - 1 - i, cx - 1 - i, cy - 1 - i);
+            GpiSetColor(hps, CLR_DARKGRAY);
+            line(hps, i + 1, i, cx - 1 - i, i);
+            line(hps, cx - 1 - i, i, cx - 1 - i, cy - 2 - i);
+        }
+    } else if ((style & FS_BORDER) && cx > 1 && cy > 1) {
+        GpiSetColor(hps, CLR_BLACK);
+        line(hps, 0, 0, cx - 1, 0);
+        line(hps, cx - 1, 0, cx - 1, cy - 1);
+        line(hps, cx - 1, cy - 1, 0, cy - 1);
+        line(hps, 0, cy - 1, 0, 0);
+    }
+    WinEndPaint(hps);
+}
+
+// The frame class's procedure: what a dialog does by default.
+MRESULT fnDlgFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_PAINT: paintFrame(hwnd); return nullptr;
+    case WM_INITDLG: return MRFROMLONG(FALSE);
+    case WM_COMMAND:
+        if (isDialog(hwnd))
+            WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_CLOSE:
+        if (isDialog(hwnd))
+            WinDismissDlg(hwnd, DID_CANCEL);
+        return nullptr;
+    case WM_DESTROY: {
+        std::lock_guard<std::mutex> guard(gLock);
+        gDialogs.erase(hwnd);
+        return nullptr;
+    }
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+void registerClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qxp::WindowClassHooks hooks;
+        hooks.image = true;
+        hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * {
+            Qt::WindowFlags flags = Qt::Widget;
+            // Top-level frames never have a title bar here; only those with a
+            // task-list entry are ordinary windows for the desktop.
+            if (!parent)
+                flags = ((tCreateFlags & FCF_TASKLIST) ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint;
+            return new FrameWidget(hwnd, parent, flags);
+        };
+        qxp::registerWidgetClass(WC_FRAME, fnDlgFrame, 0, 0, hooks);
+        qxp::registerButtonClass();
+        qxp::registerStaticClass();
+    });
+}
+
+// The classes exist as soon as the library is linked in.
+const bool gRegistered = (registerClasses(), true);
+
+bool findTemplate(ULONG idDlg, Template *out)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = gTemplates.find(idDlg);
+    if (it == gTemplates.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+}  // namespace
+
+BOOL WinRegisterDlgTemplate(ULONG idDlg, const DLGTEMPLATE *pdlgt)
+{
+    if (!pdlgt || (pdlgt->cItems && !pdlgt->pItems)) {
+        qxp::setLastError(PMERR_INVALID_PARAMETERS_WIN);
+        return FALSE;
+    }
+    Template t;
+    t.id = pdlgt->id;
+    t.x = pdlgt->x;
+    t.y = pdlgt->y;
+    t.cx = pdlgt->cx;
+    t.cy = pdlgt->cy;
+    t.style = pdlgt->flStyle;
+    t.fcf = pdlgt->flCreateFlags;
+    t.text = pdlgt->pszText ? pdlgt->pszText : "";
+    t.font = pdlgt->pszFont && *pdlgt->pszFont ? pdlgt->pszFont : kDefaultFont;
+    for (ULONG i = 0; i < pdlgt->cItems; ++i) {
+        const DLGTITEM &d = pdlgt->pItems[i];
+        Item it;
+        it.cls = d.pszClass ? d.pszClass : "";
+        it.hasText = d.pszText != nullptr;
+        it.text = d.pszText ? d.pszText : "";
+        it.font = d.pszFont ? d.pszFont : "";
+        it.id = d.id;
+        it.x = d.x;
+        it.y = d.y;
+        it.cx = d.cx;
+        it.cy = d.cy;
+        it.style = d.flStyle;
+        t.items.push_back(std::move(it));
+    }
+    std::lock_guard<std::mutex> guard(gLock);
+    gTemplates[idDlg] = std::move(t);
+    return TRUE;
+}
+
+BOOL WinDlgUnitsToPixels(ULONG idDlg, LONG *pcx, LONG *pcy)
+{
+    Template t;
+    if (!findTemplate(idDlg, &t)) {
+        qxp::setLastError(PMERR_RESOURCE_NOT_FOUND);
+        return FALSE;
+    }
+    const Units u = unitsOf(t.font);
+    LONG pos = 0;
+    if (pcx)
+        toPixels(0, *pcx, u.cw, 4, &pos, pcx);
+    if (pcy)
+        toPixels(0, *pcy, u.ch, 8, &pos, pcy);
+    return TRUE;
+}
+
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams)
+{
+    registerClasses();
+    Template t;
+    if (hmod != NULLHANDLE || !findTemplate(idDlg, &t)) {
+        qxp::setLastError(PMERR_RESOURCE_NOT_FOUND);
+        return 0;
+    }
+    const Units u = unitsOf(t.font);
+    LONG x, y, cx, cy;
+    toPixels(t.x, t.cx, u.cw, 4, &x, &cx);
+    toPixels(t.y, t.cy, u.ch, 8, &y, &cy);
+    if (!hwndParent)
+        hwndParent = HWND_DESKTOP;
+    tCreateFlags = t.fcf;
+    const HWND frame = WinCreateWindow(hwndParent, WC_FRAME, t.text.c_str(), t.style & ~WS_VISIBLE, x, y, cx, cy,
+                                       hwndOwner, HWND_TOP, t.id, nullptr, nullptr);
+    tCreateFlags = 0;
+    if (!frame)
+        return 0;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        gDialogs[frame] = Dialog{t.fcf, false, DID_ERROR};
+    }
+    WinSetPresParam(frame, PP_FONTNAMESIZE, static_cast<ULONG>(t.font.size() + 1),
+                    const_cast<char *>(t.font.c_str()));
+    for (const Item &it : t.items) {
+        LONG ix, iy, icx, icy;
+        toPixels(it.x, it.cx, u.cw, 4, &ix, &icx);
+        toPixels(it.y, it.cy, u.ch, 8, &iy, &icy);
+        // Each item goes below those before it: the first is on top.
+        const HWND item = WinCreateWindow(frame, it.cls.c_str(), it.hasText ? it.text.c_str() : nullptr, it.style,
+                                          ix, iy, icx, icy, frame, HWND_BOTTOM, it.id, nullptr, nullptr);
+        if (item && !it.font.empty())
+            WinSetPresParam(item, PP_FONTNAMESIZE, static_cast<ULONG>(it.font.size() + 1),
+                            const_cast<char *>(it.font.c_str()));
+    }
+    if (pfnDlgProc)
+        WinSubclassWindow(frame, pfnDlgProc);
+    WinSendMsg(frame, WM_INITDLG, nullptr, MPFROMP(pCreateParams));
+    if (!WinIsWindow(0, frame))
+        return 0;
+    bool dismissed = false;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto d = gDialogs.find(frame);
+        dismissed = d != gDialogs.end() && d->second.dismissed;
+    }
+    if ((t.style & WS_VISIBLE) && !dismissed)
+        WinShowWindow(frame, TRUE);
+    return frame;
+}
+
+BOOL WinDismissDlg(HWND hwndDlg, ULONG ulResult)
+{
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gDialogs.find(hwndDlg);
+        if (it == gDialogs.end()) {
+            qxp::setLastError(PMERR_INVALID_HWND);
+            return FALSE;
+        }
+        it->second.dismissed = true;
+        it->second.result = ulResult;
+    }
+    WinShowWindow(hwndDlg, FALSE);
+    return TRUE;
+}
+
+ULONG WinProcessDlg(HWND hwndDlg)
+{
+    if (!WinIsWindow(0, hwndDlg) || !isDialog(hwndDlg)) {
+        qxp::setLastError(PMERR_INVALID_HWND);
+        return DID_ERROR;
+    }
+    auto state = [hwndDlg](ULONG *result) {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gDialogs.find(hwndDlg);
+        if (it == gDialogs.end())
+            return true;
+        if (result)
+            *result = it->second.result;
+        return it->second.dismissed;
+    };
+    {
+        // A dialog run again after a dismissal runs until the next one.
+        std::lock_guard<std::mutex> guard(gLock);
+        gDialogs[hwndDlg].dismissed = false;
+        gDialogs[hwndDlg].result = DID_ERROR;
+    }
+    const HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
+    const bool disable = owner && WinIsWindow(0, owner) && WinIsWindowEnabled(owner);
+    if (disable)
+        WinEnableWindow(owner, FALSE);
+    if (!WinIsWindowVisible(hwndDlg))
+        WinShowWindow(hwndDlg, TRUE);
+    const bool ended = qxp::runNestedLoop([&] { return !WinIsWindow(0, hwndDlg) || state(nullptr); });
+    if (disable && WinIsWindow(0, owner))
+        WinEnableWindow(owner, TRUE);
+    ULONG result = DID_ERROR;
+    if (!ended || !WinIsWindow(0, hwndDlg) || !state(&result))
+        return DID_ERROR;
+    return result;
+}
+
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams)
+{
+    const HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
+    if (!dlg)
+        return DID_ERROR;
+    ULONG result = DID_ERROR;
+    bool dismissed = false;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gDialogs.find(dlg);
+        if (it != gDialogs.end() && it->second.dismissed) {
+            dismissed = true;  // dismissed during WM_INITDLG
+            result = it->second.result;
+        }
+    }
+    if (!dismissed)
+        result = WinProcessDlg(dlg);
+    WinDestroyWindow(dlg);
+    return result;
+}
+
+MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    PFNWP pfn = nullptr;
+    {
+        qxp::win::State &st = qxp::win::state();
+        std::lock_guard<std::mutex> guard(st.m);
+        if (qxp::win::Window *w = qxp::win::find(st, hwnd))
+            pfn = w->cls->pfn;
+    }
+    if (!pfn) {
+        qxp::setLastError(PMERR_INVALID_HWND);
+        return nullptr;
+    }
+    // A dialog, or a subclassed window whose class keeps its behaviour.
+    return pfn(hwnd, msg, mp1, mp2);
+}
+
+ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pchBuffer)
+{
+    const HWND item = WinWindowFromID(hwndDlg, idItem);
+    if (!item) {
+        if (pchBuffer && cchBufferMax > 0)
+            pchBuffer[0] = 0;
+        return 0;
+    }
+    return static_cast<ULONG>(WinQueryWindowText(item, cchBufferMax, pchBuffer));
+}
+
+BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText)
+{
+    const HWND item = WinWindowFromID(hwndDlg, idItem);
+    return item ? WinSetWindowText(item, pszText) : FALSE;
+}
+
+BOOL WinRegisterGraphicButton(void)
+{
+    registerClasses();
+    return TRUE;
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <poll.h>
 #include <sys/socket.h>
@@ -43,17 +44,24 @@ std::string HomePath()
     return std::string("\"") + (home ? home : "") + "\"";
 }
 
-// Seconds of the recording that carry sound, counted in 10 ms windows.
-double SoundSeconds(const std::vector<int16_t> &samples)
+// The recording in 5 ms windows: '#' for sound, '.' for silence.
+constexpr double kWindow = 0.005;
+std::string Envelope(const std::vector<int16_t> &samples)
 {
-    const size_t window = testpulse::Server::kRate / 100 * 2;
-    size_t loud = 0;
+    const size_t window = size_t(testpulse::Server::kRate * kWindow) * 2;
+    std::string env;
     for (size_t at = 0; at + window <= samples.size(); at += window) {
         std::vector<int16_t> part(samples.begin() + long(at), samples.begin() + long(at + window));
-        if (testpulse::rms(part) > 0.01)
-            ++loud;
+        env += testpulse::rms(part) > 0.01 ? '#' : '.';
     }
-    return double(loud) / 100.0;
+    return env;
+}
+
+// Seconds of the recording that carry sound.
+double SoundSeconds(const std::vector<int16_t> &samples)
+{
+    std::string env = Envelope(samples);
+    return double(std::count(env.begin(), env.end(), '#')) * kWindow;
 }
 
 class Program : public ::testing::Test {
@@ -388,8 +396,9 @@ TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)
     ASSERT_TRUE(WaitReady(QX_SEND, first, place));
     // Every file plays once, one after another.
     std::this_thread::sleep_for(std::chrono::duration<double>(kCopies * kSong + 2.0));
-    double heard = SoundSeconds(rec->stop());
-    EXPECT_NEAR(heard / one, double(kCopies), 0.6) << heard << " s of sound, " << one << " s a song";
+    std::string env = Envelope(rec->stop());
+    double heard = double(std::count(env.begin(), env.end(), '#')) * kWindow;
+    EXPECT_NEAR(heard / one, double(kCopies), 0.5) << heard << " s of sound, " << one << " s a song\n" << env;
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 

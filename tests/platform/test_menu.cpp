@@ -25,6 +25,13 @@
 using qxt::MsgLog;
 using qxt::MsgRecord;
 
+// Laying out a menu makes Qt ask fontconfig for fallback fonts, and
+// fontconfig keeps a pattern of that answer for the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 struct Entry {

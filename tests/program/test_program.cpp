@@ -91,7 +91,7 @@ protected:
         return Child::spawn(QX_PROGRAM, args, place, tag, ChildEnv());
     }
     // Under AddressSanitizer the program's own leaks are checked by its unit
-    // tests; Qt's platform plugin keeps allocations to the end of the process.
+    // tests; fontconfig, under Qt's fonts, keeps blocks to the end of the process.
     static std::vector<std::string> ChildEnv()
     {
 #if defined(__SANITIZE_ADDRESS__)

@@ -416,7 +416,10 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         qxp::setLastError(PMERR_INVALID_HWND);
         return nullptr;
     }
-    // A dialog, or a subclassed window whose class keeps its behaviour.
+    // A dialog, or a subclassed window whose class keeps its behaviour; a
+    // class registered with this very procedure gets the plain default.
+    if (pfn == WinDefDlgProc)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     return pfn(hwnd, msg, mp1, mp2);
 }
 

@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+// Drawing texts makes Qt ask fontconfig for fallback fonts, and fontconfig
+// keeps a pattern of that answer for the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 const ULONG kRed = 60001, kBlue = 60002;
@@ -287,7 +294,7 @@ TEST_F(Dlg, SubclassedButtonPassingToDefDlgProcStillWorks)
     BTNCDATA bd{};
     WNDPARAMS wp{WPM_CTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};
     EXPECT_TRUE(LONGFROMMR(WinSendMsg(btn, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr)));
-    EXPECT_NE(bd.hImage, 0u);
+    EXPECT_NE(LHANDLE{bd.hImage}, 0u);
     qxt::stopRecording(dlg);
 }
 
@@ -312,7 +319,7 @@ TEST_F(Dlg, FaceSwapThroughWindowParamsRepaintsTheButton)
     WNDPARAMS q{WPM_CTLDATA | WPM_CBCTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};
     ASSERT_TRUE(LONGFROMMR(WinSendMsg(btn, WM_QUERYWINDOWPARAMS, MPFROMP(&q), nullptr)));
     EXPECT_EQ(q.cbCtlData, 10u);
-    EXPECT_EQ(bd.cb, 10u);
+    EXPECT_EQ(LHANDLE{bd.cb}, 10u);
     const HBITMAP first = bd.hImage;
     ASSERT_NE(first, 0u);
 
@@ -327,7 +334,7 @@ TEST_F(Dlg, FaceSwapThroughWindowParamsRepaintsTheButton)
     EXPECT_EQ(at(btn, cx, cy), qRgb(0, 0, 255) & 0xFFFFFF);
     bd = BTNCDATA{};
     WinSendMsg(btn, WM_QUERYWINDOWPARAMS, MPFROMP(&q), nullptr);
-    EXPECT_EQ(bd.hImage, blue);
+    EXPECT_EQ(LHANDLE{bd.hImage}, blue);
 
     // Bad parameters change nothing.
     EXPECT_FALSE(LONGFROMMR(WinSendMsg(btn, WM_SETWINDOWPARAMS, nullptr, nullptr)));
@@ -355,7 +362,7 @@ TEST_F(Dlg, ButtonsWithoutUsableFaceAndAccessibleNames)
         BTNCDATA bd{};
         WNDPARAMS q{WPM_CTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};
         WinSendMsg(b, WM_QUERYWINDOWPARAMS, MPFROMP(&q), nullptr);
-        EXPECT_EQ(bd.hImage, 0u) << text;
+        EXPECT_EQ(LHANDLE{bd.hImage}, 0u) << text;
         EXPECT_FALSE(qxt::renderWindow(b).isNull());
         WinDestroyWindow(b);
     }
@@ -459,7 +466,7 @@ TEST_F(Dlg, MainTemplateWithRealFaces)
     BTNCDATA bd{};
     WNDPARAMS q{WPM_CTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};
     WinSendMsg(play, WM_QUERYWINDOWPARAMS, MPFROMP(&q), nullptr);
-    ASSERT_TRUE(bd.hImage);
+    ASSERT_TRUE(LHANDLE{bd.hImage});
     const QImage face = qxt::bitmapPixels(bd.hImage);
     ASSERT_EQ(face.size(), QSize(20, 20));
     const QImage img = qxt::renderWindow(play);

@@ -1,0 +1,117 @@
+// The start-up cases that show a modal box, as real processes on an X display
+// of the test's own: the box is answered with a key press, as a user would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pm.h"
+#include "proc.h"
+
+namespace fs = std::filesystem;
+using namespace proctest;
+
+namespace {
+
+const std::string kProgram = QX_PROGRAM;
+const std::string kSend = QX_SEND;
+
+std::string Base(const std::string &name)
+{
+    const char *env = getenv("QX_TEST_TMP");
+    return std::string(env ? env : "/tmp/qx-boxes") + "/" + name;
+}
+
+// An X server for the test's processes, and a way to press Return in a window.
+class Display : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        display = ":" + std::to_string(200 + getpid() % 500);
+        Place p = Place::make(Base("xvfb"));
+        xvfb = new Child(Child::spawn("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                      p, "xvfb"));
+        // Ready once a client can look for windows on it.
+        for (int i = 0; i < 200; i++) {
+            if (Run("xdotool search --name . >/dev/null 2>&1; test $? -ne 2"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    static void TearDownTestSuite() { delete xvfb; }
+
+    static bool Run(const std::string &cmd) { return system(("export DISPLAY=" + display + "; " + cmd).c_str()) == 0; }
+
+    // Presses Return in the window titled title until it has shown and gone
+    // (a key sent before the box takes input is lost); false when it never shows.
+    static bool Answer(const std::string &title)
+    {
+        bool seen = false;
+        for (int i = 0; i < 200; i++) {
+            bool present = Run("xdotool search --name '" + title + "' >/dev/null 2>&1");
+            if (!present && seen)
+                return true;
+            if (present) {
+                seen = true;
+                Run("for w in $(xdotool search --name '" + title + "' 2>/dev/null); do "
+                    "xdotool key --window \"$w\" Return; done");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    Child Start(const std::vector<std::string> &args, const Place &place, const std::string &tag)
+    {
+        return Child::spawn(kProgram, args, place, tag,
+                            {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
+    }
+
+    static std::string display;
+    static Child *xvfb;
+};
+std::string Display::display;
+Child *Display::xvfb = nullptr;
+
+TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
+{
+    // No copy runs: the lookup said "not found", 2.
+    Place alone = Place::make(Base("alone"));
+    Child c = Start({"a.xm", "b.xm"}, alone, "two");
+    ASSERT_TRUE(Answer("Quavix: Error!"));
+    EXPECT_EQ(c.wait(20), 0);
+    EXPECT_EQ(c.out(), "Internal API error! RC = 2\n");
+    EXPECT_FALSE(fs::exists(alone.profile()));  // it never started
+
+    // A copy runs: the lookup found it, 0; the first copy is left alone.
+    Place shared = Place::make(Base("shared"));
+    Child first = Start({}, shared, "first");
+    ASSERT_TRUE(WaitReady(kSend, first, shared));
+    Child second = Start({"a.xm", "b.xm"}, shared, "second");
+    ASSERT_TRUE(Answer("Quavix: Error!"));
+    EXPECT_EQ(second.wait(20), 0);
+    EXPECT_EQ(second.out(), "Internal API error! RC = 0\n");
+    EXPECT_TRUE(first.running());
+    RunHelper(kSend, {std::to_string(WM_COMMAND), "101", "0"}, shared, "close");
+    EXPECT_EQ(first.wait(20), 0);
+}
+
+TEST_F(Display, UnreadableProfileShowsItsBoxAndTheProgramRunsWithoutWriting)
+{
+    Place place = Place::make(Base("unreadable"));
+    fs::create_directory(place.profile());  // a folder where the profile should be
+    Child c = Start({}, place, "unreadable");
+    ASSERT_TRUE(Answer("Quavix: Error!"));
+    ASSERT_TRUE(WaitReady(kSend, c, place));
+    RunHelper(kSend, {std::to_string(WM_COMMAND), "101", "0"}, place, "close");
+    EXPECT_EQ(c.wait(20), 0);
+    EXPECT_TRUE(fs::is_directory(place.profile()));
+    EXPECT_TRUE(fs::is_empty(place.profile()));  // nothing was written for the whole run
+}
+
+}  // namespace

@@ -32,7 +32,11 @@ class Display : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        display = ":" + std::to_string(200 + getpid() % 500);
+        // A display number nobody holds, not even a server that died without cleaning up.
+        int n = 200 + getpid() % 500;
+        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            n++;
+        display = ":" + std::to_string(n);
         Place p = Place::make(Base("xvfb"));
         xvfb = new Child(Child::spawn("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                                       p, "xvfb"));
@@ -43,7 +47,13 @@ class Display : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    static void TearDownTestSuite() { delete xvfb; }
+    static void TearDownTestSuite()
+    {
+        // Ended politely, so that the server removes its lock and socket.
+        kill(xvfb->pid(), SIGTERM);
+        xvfb->wait(10);
+        delete xvfb;
+    }
 
     static bool Run(const std::string &cmd) { return system(("export DISPLAY=" + display + "; " + cmd).c_str()) == 0; }
 

@@ -2,6 +2,7 @@
 // copies, bitmaps and the failures of each call.
 #include "pm.h"
 #include "qt/bitmap.h"
+#include "canvas.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -17,45 +18,12 @@ using qxt::pixelAt;
 
 namespace {
 
+using qxt::Canvas;
+
 constexpr QRgb kBlack = 0x000000;
 constexpr QRgb kWhite = 0xFFFFFF;
 
 // A memory PS with a blank bitmap of w x h selected.
-struct Canvas {
-    HDC hdc = NULLHANDLE;
-    HPS hps = NULLHANDLE;
-    HBITMAP hbm = NULLHANDLE;
-
-    Canvas(LONG w, LONG h)
-    {
-        hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{w, h};
-        hps = GpiCreatePS(0, hdc, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(w);
-        bmih.cy = static_cast<ULONG>(h);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
-        hbm = GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(hps, hbm);
-    }
-    ~Canvas()
-    {
-        GpiSetBitmap(hps, NULLHANDLE);
-        GpiDeleteBitmap(hbm);
-        GpiDestroyPS(hps);
-        DevCloseDC(hdc);
-    }
-    QImage image() const { return qxt::bitmapPixels(hbm); }
-    QRgb at(LONG x, LONG y) const { return pixelAt(image(), x, y); }
-    void fillAll(LONG clr)
-    {
-        const RECTL all{0, 0, 10000, 10000};
-        WinFillRect(hps, &all, clr);
-    }
-};
-
 // Every pixel of img: inside the set -> in, else out.
 template <typename Pred>
 long countWrong(const QImage &img, Pred inside, QRgb in, QRgb out)
@@ -204,7 +172,7 @@ TEST_F(Gpi, PaletteColours)
     WinFillRect(cv.hps, &rc, CLR_DEFAULT);
     EXPECT_EQ(kWhite, cv.at(0, 0));
     GpiSetColor(cv.hps, CLR_DEFAULT);
-    cv.fillAll(CLR_WHITE);
+    cv.fill(CLR_WHITE);
     GpiMove(cv.hps, &p0);
     GpiLine(cv.hps, &p0);
     EXPECT_EQ(kBlack, cv.at(0, 0));
@@ -257,7 +225,7 @@ TEST_F(Gpi, BitBltCopiesTheSubRectangleTheRightWayUp)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Canvas dst(10, 7);
-        dst.fillAll(CLR_WHITE);
+        dst.fill(CLR_WHITE);
         EXPECT_EQ(GPI_OK, GpiBitBlt(dst.hps, src.hps, 3, c.pts, ROP_SRCCOPY, BBO_IGNORE));
         const QImage img = dst.image();
         long wrong = 0;
@@ -353,7 +321,7 @@ TEST_F(Gpi, DrawBitmapPlacesTheSourcePartAtThePoint)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Canvas dst(11, 8);
-        dst.fillAll(CLR_WHITE);
+        dst.fill(CLR_WHITE);
         EXPECT_TRUE(WinDrawBitmap(dst.hps, src.tagged, c.whole ? nullptr : &c.src, &c.at, 0, 0, DBM_NORMAL));
         const QImage img = dst.image();
         long wrong = 0;
@@ -541,7 +509,7 @@ TEST_F(Gpi, LoadBitmapFromResources)
     // Two loads are two bitmaps: drawing into one leaves the other alone.
     Canvas holder(1, 1);
     GpiSetBitmap(holder.hps, big);
-    holder.fillAll(CLR_WHITE);
+    holder.fill(CLR_WHITE);
     GpiSetBitmap(holder.hps, holder.hbm);
     const HBITMAP again = GpiLoadBitmap(cv.hps, NULLHANDLE, kTaggedId, 16, 12);
     EXPECT_EQ(tagColour(7, 5) & 0xFFFFFF, pixelAt(qxt::bitmapPixels(again), 15, 11));
@@ -635,7 +603,7 @@ TEST_F(Gpi, ExtremeCoordinatesNeitherOverflowNorHang)
     EXPECT_EQ(0, countWrong(cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
 
     // A diagonal from far away crosses the canvas on its diagonal.
-    cv.fillAll(CLR_BLACK);
+    cv.fill(CLR_BLACK);
     GpiSetColor(cv.hps, CLR_WHITE);
     const POINTL farLow{INT_MIN, INT_MIN}, farHigh{INT_MAX, INT_MAX};
     GpiMove(cv.hps, &farLow);

@@ -1,6 +1,7 @@
 // Drawing calls from several threads at once: each thread's pictures come
 // out whole, and handles deleted by one thread fail softly in another.
 #include "pm.h"
+#include "canvas.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,7 @@ using qxt::pixelAt;
 
 namespace {
 
-struct Canvas {
-    HDC hdc = NULLHANDLE;
-    HPS hps = NULLHANDLE;
-    HBITMAP hbm = NULLHANDLE;
-    Canvas(LONG w, LONG h)
-    {
-        hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{w, h};
-        hps = GpiCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(w);
-        bmih.cy = static_cast<ULONG>(h);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
-        hbm = GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(hps, hbm);
-    }
-    ~Canvas()
-    {
-        GpiSetBitmap(hps, NULLHANDLE);
-        GpiDeleteBitmap(hbm);
-        GpiDestroyPS(hps);
-        DevCloseDC(hdc);
-    }
-};
+using qxt::Canvas;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // CHS_OPAQUE and the back mix paint, and the presentation-parameter fonts.
 #include "pm.h"
 #include "qt/gpifont.h"
+#include "canvas.h"
 #include "render.h"
 #include "winsetup.h"
 
@@ -18,6 +19,8 @@
 using qxt::pixelAt;
 
 namespace {
+
+using qxt::Canvas;
 
 // Text needs the toolkit. The test owns the application, so that it ends
 // before the process does and the font library's caches go with it.
@@ -40,39 +43,6 @@ const auto *kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
 constexpr QRgb kBlack = 0x000000;
 constexpr QRgb kGreen = 0x00FF00;
-
-struct Canvas {
-    HDC hdc = NULLHANDLE;
-    HPS hps = NULLHANDLE;
-    HBITMAP hbm = NULLHANDLE;
-    Canvas(LONG w, LONG h)
-    {
-        hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{w, h};
-        hps = GpiCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(w);
-        bmih.cy = static_cast<ULONG>(h);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
-        hbm = GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(hps, hbm);
-    }
-    ~Canvas()
-    {
-        GpiSetBitmap(hps, NULLHANDLE);
-        GpiDeleteBitmap(hbm);
-        GpiDestroyPS(hps);
-        DevCloseDC(hdc);
-    }
-    QImage image() const { return qxt::bitmapPixels(hbm); }
-    void fill(LONG clr)
-    {
-        const RECTL all{0, 0, 10000, 10000};
-        WinFillRect(hps, &all, clr);
-    }
-};
 
 // The bounding box of the pixels that differ from the background, in
 // lower-left coordinates; empty (xRight <= xLeft) without ink.

@@ -1,6 +1,7 @@
 // Driver "os2": fixture modules played through ALSA's default device, which an ALSA
 // configuration of the test's own routes to a private PulseAudio server.
 #include "engine_util.h"
+#include "sink_listen.h"
 #include "testpulse.h"
 
 #include <alsa/asoundlib.h>
@@ -58,25 +59,7 @@ protected:
 
     std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song, UWORD mode)
     {
-        std::string error;
-        auto rec0 = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
-        EXPECT_NE(rec0, nullptr) << error;
-        auto rec1 = testpulse::Recorder::start(testpulse::Server::sinkName(1), &error);
-        EXPECT_NE(rec1, nullptr) << error;
-        if (!rec0 || !rec1)
-            return {0, 0};
-        int rc = OpenEngine("os2", drvCmds, mode);
-        EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
-        if (rc == 0) {
-            MODULE *m = LoadModule(song);
-            EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
-            if (m) {
-                EXPECT_GT(PlayToEnd(m, true, kMaxUpdates), 0) << "the song did not end";
-                Player_Free(m);
-            }
-            MikMod_Exit();
-        }
-        return {testpulse::rms(rec0->stop()), testpulse::rms(rec1->stop())};
+        return enginetest::PlayAndListen("os2", drvCmds, song, mode, kMaxUpdates);
     }
 
     static testpulse::Server *server;

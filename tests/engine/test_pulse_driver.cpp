@@ -1,6 +1,7 @@
 // Driver "dart": fixture modules played into a private PulseAudio server's null sinks,
 // heard on their monitors.
 #include "engine_util.h"
+#include "sink_listen.h"
 #include "testpulse.h"
 
 #include <gtest/gtest.h>
@@ -38,25 +39,7 @@ protected:
     // Plays the song with these driver options, recording both sinks; returns their RMS.
     std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song)
     {
-        std::string error;
-        auto rec0 = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
-        EXPECT_NE(rec0, nullptr) << error;
-        auto rec1 = testpulse::Recorder::start(testpulse::Server::sinkName(1), &error);
-        EXPECT_NE(rec1, nullptr) << error;
-        if (!rec0 || !rec1)
-            return {0, 0};
-        int rc = OpenEngine("dart", drvCmds);
-        EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
-        if (rc == 0) {
-            MODULE *m = LoadModule(song);
-            EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
-            if (m) {
-                EXPECT_GT(PlayToEnd(m, true, kMaxUpdates), 0) << "the song did not end";
-                Player_Free(m);
-            }
-            MikMod_Exit();
-        }
-        return {testpulse::rms(rec0->stop()), testpulse::rms(rec1->stop())};
+        return enginetest::PlayAndListen("dart", drvCmds, song, DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, kMaxUpdates);
     }
 
     static testpulse::Server *server;

@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "modgen.h"
 #include "msgbox_hook.h"
+#include "winloop.h"
 #include "testpulse.h"
 #include "player.h"
 #include "queue.h"
@@ -49,17 +50,6 @@ MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-void Pump(HAB hab, double ms)
-{
-    auto end = Clock::now() + std::chrono::duration<double, std::milli>(ms);
-    QMSG qmsg;
-    while (Clock::now() < end) {
-        if (WinPeekMsg(hab, &qmsg, 0, 0, 0, PM_REMOVE))
-            WinDispatchMsg(hab, &qmsg);
-        else
-            DosSleep(1);
-    }
-}
 
 // CPU seconds per second of audio of the engine mixing alone.
 double EngineAloneCpuPerSecond(MODULE *mod)
@@ -118,7 +108,7 @@ int main()
     t1 = Clock::now();
     printf("queue.playindex_last_of_100k: %.3f ms\n", Ms(t0, t1));
     HandleCmd(hwnd, MPVOID, QC_STOP);
-    Pump(hab, 50);
+    qxt::pumpFor(50);
     HandleCmd(hwnd, MPVOID, QC_STOP);
 
     for (int i = 0; i < n; i++)
@@ -142,9 +132,9 @@ int main()
     printf("queue.random_pick_100k_half_played: %.3f ms\n", Ms(t0, t1));
     GenOptions.RandomizeQue = 0;
     HandleCmd(hwnd, MPVOID, QC_STOP);
-    Pump(hab, 50);
+    qxt::pumpFor(50);
     HandleCmd(hwnd, MPVOID, QC_STOP);
-    Pump(hab, 50);
+    qxt::pumpFor(50);
 
     // The player loop over the engine's own mixing: a real module played in
     // real time through the wave writer, the file in a scratch directory.
@@ -173,14 +163,14 @@ int main()
     GenOptions.AutoPlay = 1;
     std::string stored = "\"" + path;
     HandleCmd(hwnd, MPFROMP(stored.c_str()), QC_ADDFILE);
-    Pump(hab, 500);  // past the start
+    qxt::pumpFor(500);  // past the start
     ULONG t0Song = pModule ? pModule->sngtime : 0;
     double cpu0 = CpuSeconds();
-    Pump(hab, 4000);
+    qxt::pumpFor(4000);
     double cpu = CpuSeconds() - cpu0;
     ULONG played = (pModule ? pModule->sngtime : 0) - t0Song;
     HandleCmd(hwnd, MPVOID, QC_STOP);
-    Pump(hab, 50);
+    qxt::pumpFor(50);
     server.reset();
     double audioSeconds = played / 1024.0;
     if (audioSeconds > 0) {

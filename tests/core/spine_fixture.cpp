@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "modgen.h"
+#include "winloop.h"
 
 namespace spine {
 
@@ -124,20 +125,7 @@ MRESULT Cmd(ULONG code, MPARAM arg) { return WinSendMsg(hwndMain, WMU_QUEUECMD, 
 
 MRESULT Cmd(ULONG code, const std::string &stored) { return Cmd(code, MPFROMP(stored.c_str())); }
 
-bool RunUntil(const std::function<bool()> &pred, int ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    QMSG qmsg;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        if (WinPeekMsg(hab, &qmsg, 0, 0, 0, PM_REMOVE))
-            WinDispatchMsg(hab, &qmsg);
-        else
-            DosSleep(1);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()> &pred, int ms) { return qxt::pumpUntil(pred, ms); }
 
 void Settle()
 {

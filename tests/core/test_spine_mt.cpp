@@ -111,6 +111,8 @@ class Spine : public ::testing::Test {
         Add(Mods().b);
         Add(Mods().c);
         ASSERT_TRUE(WaitStarted(1));
+        // The title comes before the thread starts the song.
+        ASSERT_TRUE(RunUntil([] { return Player_Active() != 0; }));
         ASSERT_EQ(playState, ULONG(PS_PLAYING));
     }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -30,7 +31,9 @@ TEST(EngineThreads, PlayerThreadUpdatesWhileMainThreadControls)
         while (Player_Active()) {
             MikMod_Update();
             updates++;
-            std::this_thread::yield();
+            // Paced like the program's player loop, so a slow main thread
+            // cannot find the whole song already over.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     auto waitUpdates = [&](long more) {

@@ -29,11 +29,12 @@ std::string TempBase(const std::string &sub)
     return dir;
 }
 
-std::string Module(const std::string &dir, const std::string &name, double seconds)
+std::string Module(const std::string &dir, const std::string &name, double seconds, double silence = 0)
 {
     modgen::ModuleSpec desc;
     desc.songName = name;
     desc.seconds = seconds;
+    desc.silence = silence;
     return modgen::writeFile(dir, name + ".xm", modgen::build(modgen::Format::XM, desc));
 }
 
@@ -58,6 +59,23 @@ std::string Envelope(const std::vector<int16_t> &samples)
 }
 
 // Seconds of the recording that carry sound.
+// Runs of sound in an envelope parted by at least gap seconds of silence.
+int Bursts(const std::string &env, double gap)
+{
+    const size_t quiet = size_t(gap / kWindow);
+    int bursts = 0;
+    size_t silent = quiet;
+    for (char c : env) {
+        if (c == '#') {
+            bursts += silent >= quiet;
+            silent = 0;
+        } else {
+            ++silent;
+        }
+    }
+    return bursts;
+}
+
 double SoundSeconds(const std::vector<int16_t> &samples)
 {
     std::string env = Envelope(samples);
@@ -345,24 +363,15 @@ TEST_F(Program, ClientsThatSendGarbageOrNothingAreDroppedAndTheCopyGoesOn)
 
 TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)
 {
-    constexpr double kSong = 0.3;
+    // Each song sounds for its first half and is silent for the second, so the
+    // recording shows one burst a song.
+    constexpr double kSong = 0.48;
     constexpr int kCopies = 20;
     std::string error;
-    // How long one song sounds at the sink, to count songs by the sound.
-    double one;
-    {
-        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
-        ASSERT_NE(rec, nullptr) << error;
-        Child single = StartFirst({Module(base, "single", kSong)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        one = SoundSeconds(rec->stop());
-        ASSERT_GT(one, kSong / 2);
-        EXPECT_EQ(CloseCleanly(single), 0) << single.err();
-    }
 
     std::vector<std::string> files;
     for (int i = 0; i < kCopies; ++i)
-        files.push_back(Module(base, "song" + std::to_string(i), kSong));
+        files.push_back(Module(base, "song" + std::to_string(i), kSong, kSong / 2));
     auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
     ASSERT_NE(rec, nullptr) << error;
     std::vector<Child> copies;
@@ -397,8 +406,7 @@ TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)
     // Every file plays once, one after another.
     std::this_thread::sleep_for(std::chrono::duration<double>(kCopies * kSong + 2.0));
     std::string env = Envelope(rec->stop());
-    double heard = double(std::count(env.begin(), env.end(), '#')) * kWindow;
-    EXPECT_NEAR(heard / one, double(kCopies), 0.5) << heard << " s of sound, " << one << " s a song\n" << env;
+    EXPECT_EQ(Bursts(env, kSong / 4), kCopies) << env;
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 

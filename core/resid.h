@@ -14,6 +14,7 @@
 #define ID_MIXER 717
 #define ID_MODINFO 718
 #define ID_INFOZONE 8002
+#define ID_VOLUME 7999
 
 // Dialog templates.
 #define DLG_MAIN 100

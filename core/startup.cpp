@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
 
     LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? 108 : 100;
-    HWND hwndMain = CreateMainWindow(idDlg);
+    HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
 
     MikMod_InitThreads();

@@ -288,6 +288,9 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         szZoneText[0] = 0;
         break;
+    case DM_DRAGOVER:
+        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DROP:
     case WM_BUTTON1MOTIONSTART:
     case WM_BUTTON2MOTIONSTART:
     case WM_CONTEXTMENU:

@@ -1,16 +1,173 @@
-// The main window: relays queue commands and end reports to HandleCmd, and
-// saves its position and the volume when it closes.
+// The main window: the skinned dialog with its buttons, the relay of queue
+// commands to HandleCmd, the views, drops, delete and the close sequence.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "ui.h"
 
 #include "engine.h"
 #include "genoptions.h"
 #include "handlecmd.h"
+#include "menus.h"
 #include "messages.h"
 #include "player.h"
 #include "profile.h"
+#include "queue.h"
 #include "resid.h"
+#include "templates.h"
+
+#define TIMER_BUBBLE 1
+#define ID_DELETE 112
+#define ID_MINIMIZE 310
+#define ID_PTR_ICON 816
+#define BMP_BACKGROUND 8001
 
 static USHORT sShutdown = 0;
+static HBITMAP hbmpBackGround = 0;
+
+// The buttons in the order the view switch hides and shows them; the mixer's
+// button only takes part while a mixer is set.
+static const ULONG aidSwitched[] = {ID_NEXT, ID_STOP, ID_PLAY, ID_PREV, ID_MIXER,
+                                    ID_MODINFO, ID_QUEUEVIEW, ID_SETTINGS, ID_OPEN, ID_CLOSE};
+static const ULONG aidButtons[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
+                                   ID_MIXER, ID_NEXT, ID_STOP, ID_PLAY, ID_PREV};
+
+static BOOL HaveMixer(void) { return GenOptions.ExtMixer != nullptr && GenOptions.ExtMixer[0] != 0; }
+
+static void SetVisible(HWND hwnd, ULONG id, BOOL fShow)
+{
+    WinSetWindowBits(WinWindowFromID(hwnd, id), QWL_STYLE, fShow ? WS_VISIBLE : 0, WS_VISIBLE);
+}
+
+static void SwitchView(HWND hwnd)
+{
+    WinQueryWindowPos(hwnd, &swpWinPos);
+    const ULONG fl = SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE;
+    const ULONG flChild = SWP_ACTIVATE | SWP_SHOW | SWP_MOVE;
+    const BOOL fToMini = GenOptions.MiniView == 0;
+    if (fToMini) {
+        swpWinPos.y += 36;
+        WinSetWindowPos(hwnd, HWND_TOP, swpWinPos.x, swpWinPos.y, 326, 74, fl);
+        WinSetWindowPos(WinWindowFromID(hwnd, ID_INFOZONE), HWND_TOP, 6, 6, 0, 0, flChild);
+        WinSetWindowPos(WinWindowFromID(hwnd, ID_VOLUME), HWND_TOP, 9, 9, 0, 0, flChild);
+    } else {
+        swpWinPos.y -= 36;
+        WinSetWindowPos(hwnd, HWND_TOP, swpWinPos.x, swpWinPos.y, 326, 110, fl);
+        WinSetWindowPos(WinWindowFromID(hwnd, ID_INFOZONE), HWND_TOP, 6, 42, 0, 0, flChild);
+        WinSetWindowPos(WinWindowFromID(hwnd, ID_VOLUME), HWND_TOP, 8, 44, 0, 0, flChild);
+    }
+    for (ULONG id : aidSwitched)
+        if (id != ID_MIXER || HaveMixer())
+            SetVisible(hwnd, id, !fToMini);
+    if (hwndPopup)
+        WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE),
+                   MPFROM2SHORT(MIA_CHECKED, fToMini ? MIA_CHECKED : 0));
+    WinInvalidateRegion(hwnd, 0, TRUE);
+    GenOptions.MiniView = GenOptions.MiniView == 0 ? 1 : 0;
+    SaveINI();
+}
+
+static void Minimize(HWND hwnd)
+{
+    WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 326, 110, SWP_MINIMIZE | SWP_ACTIVATE | SWP_SHOW | SWP_SIZE);
+    WinSetWindowUShort(hwnd, QWS_CXRESTORE, 326);
+    WinSetWindowUShort(hwnd, QWS_CYRESTORE, GenOptions.MiniView == 1 ? 74 : 110);
+}
+
+// The confirmation text; a name too long for the box's buffer is cut, with
+// the question kept.
+void FormatDeleteQuestion(char *pszOut, size_t cb, PCSZ pszName)
+{
+    static const char szHead[] = "Delete the File!\n";
+    static const char szTail[] = "\nAre you sure?";
+    const size_t cchFixed = sizeof(szHead) - 1 + sizeof(szTail) - 1;
+    if (cb <= cchFixed) {
+        if (cb)
+            pszOut[0] = 0;
+        return;
+    }
+    const size_t cchRoom = cb - 1 - cchFixed;
+    const size_t cchName = strlen(pszName);
+    if (cchName <= cchRoom)
+        snprintf(pszOut, cb, "%s%s%s", szHead, pszName, szTail);
+    else
+        snprintf(pszOut, cb, "%s%.*s...%s", szHead, static_cast<int>(cchRoom < 3 ? 0 : cchRoom - 3), pszName,
+                 szTail);
+}
+
+static void DeleteCurrent(HWND hwnd)
+{
+    PSONGNODE pEntry = static_cast<PSONGNODE>(PVOIDFROMMP(HandleCmd(hwnd, MPVOID, QC_QUERYCURRENT)));
+    if (!pEntry) {
+        WinMessageBox(HWND_DESKTOP, hwnd, "There is no file to delete!", "Quavix: Error!", 0, MB_OK | MB_MOVEABLE);
+        return;
+    }
+    ULONG ulAnswer = MBID_YES;
+    if (GenOptions.ConfirmDel == 1) {
+        char szText[100];
+        FormatDeleteQuestion(szText, sizeof(szText), FNOnly(pEntry->pszFile));
+        ulAnswer = WinMessageBox(HWND_DESKTOP, hwnd, szText, "Quavix: Warning!", 0, MB_YESNO | MB_MOVEABLE);
+    }
+    if (ulAnswer == MBID_YES) {
+        HandleCmd(hwnd, MPVOID, QC_MARKDELETE);
+        HandleCmd(hwnd, MPFROMP(pEntry), QC_REMOVE);
+    }
+}
+
+static void Paint(HWND hwnd)
+{
+    RECTL rcl;
+    HPS hps = WinBeginPaint(hwnd, 0, &rcl);
+    if (rcl.xLeft <= 2)
+        rcl.xLeft = 3;
+    if (rcl.yBottom <= 2)
+        rcl.yBottom = 3;
+    if (rcl.xRight > 323)
+        rcl.xRight = 323;
+    if (rcl.yTop > 107)
+        rcl.yTop = 107;
+    POINTL ptl = {rcl.xLeft, rcl.yBottom};
+    WinDrawBitmap(hps, hbmpBackGround, &rcl, &ptl, 0, 0, DBM_NORMAL);
+    WinEndPaint(hps);
+    WinSendMsg(hwnd, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(hwnd));
+}
+
+// Quotation mark, folder and name of one dropped item; FALSE when they do not
+// fit together, so no cut name is ever queued.
+BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem)
+{
+    if (cb < 3)
+        return FALSE;
+    pszBuf[0] = '"';
+    pszBuf[1] = 0;
+    ULONG cch = 1 + DrgQueryStrName(pItem->hstrContainerName, cb - 1, pszBuf + 1);
+    char *pszSource = pszBuf + cch;
+    const ULONG cbLeft = cb - cch;
+    const ULONG cchSource = DrgQueryStrName(pItem->hstrSourceName, cbLeft, pszSource);
+    // A name that filled what was left may have been cut.
+    return cch + 1 < cb && cchSource + 1 < cbLeft && cchSource > 0;
+}
+
+static void Drop(HWND hwnd, PDRAGINFO pInfo)
+{
+    // Room for a full folder path and a file name behind the quotation mark.
+    const ULONG cb = 1 + 4096 + 256;
+    char *pszBuf = static_cast<char *>(malloc(cb));
+    if (!pszBuf)
+        return;
+    DrgAccessDraginfo(pInfo);
+    ULONG n = DrgQueryDragitemCount(pInfo);
+    if (GenOptions.NewAction == 0 && n > 1)
+        n = 1;
+    for (ULONG i = 0; i < n; i++) {
+        PDRAGITEM pItem = DrgQueryDragitemPtr(pInfo, i);
+        if (pItem && ComposeDropName(pszBuf, cb, pItem))
+            WinSendMsg(hwnd, WMU_QUEUECMD, MPFROMP(pszBuf), MPFROMLONG(QC_ADDFILE));
+    }
+    DrgFreeDraginfo(pInfo);
+    free(pszBuf);
+}
 
 static void Close(HWND hwnd)
 {
@@ -38,39 +195,145 @@ static void Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
     HandleCmd(hwnd, mp1, ulCmd);
 }
 
-static MRESULT Command(HWND hwnd, USHORT usCmd)
+static void Init(HWND hwnd)
+{
+    WinSetWindowText(hwnd, "Quavix 1.0");
+    WinRegisterGraphicButton();
+    WinCreateWindow(hwnd, "QXInfoZone", nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, hwnd, HWND_TOP,
+                    ID_INFOZONE, nullptr, nullptr);
+    WinCreateWindow(hwnd, "QXVolumeCtrl", nullptr, WS_VISIBLE, 8, 44, 154, 26, hwnd, HWND_TOP, ID_VOLUME, nullptr,
+                    nullptr);
+    LoadBubble(hwnd);
+    for (ULONG id : aidButtons)
+        WinSetAccessibleName(WinWindowFromID(hwnd, id), BubbleText(id));
+    if (!HaveMixer())
+        SetVisible(hwnd, ID_MIXER, FALSE);
+
+    // Placed in the other view, then switched: the switch lays the children
+    // out for the saved view and saves the settings once at every start.
+    ULONG fl = SWP_ACTIVATE | SWP_MOVE | SWP_SIZE;
+    if (GenOptions.Minimized != 0)
+        fl |= SWP_MINIMIZE;
+    if (GenOptions.MiniView == 1)
+        WinSetWindowPos(hwnd, 0, swpWinPos.x, swpWinPos.y - 36, 326, 110, fl);
+    else
+        WinSetWindowPos(hwnd, 0, swpWinPos.x, swpWinPos.y + 36, 326, 74, fl);
+    GenOptions.MiniView = GenOptions.MiniView == 0 ? 1 : 0;
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_MINIVIEW), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+
+    HPS hps = WinGetPS(hwnd);
+    hbmpBackGround = GpiLoadBitmap(hps, 0, BMP_BACKGROUND, 0, 0);
+    hbmpPlay = GpiLoadBitmap(hps, 0, BMP_PLAY, 0, 0);
+    hbmpPause = GpiLoadBitmap(hps, 0, BMP_PAUSE, 0, 0);
+    WinReleasePS(hps);
+    WinInvalidateRect(hwnd, nullptr, TRUE);
+
+    WinSendMsg(hwnd, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, 0, ID_PTR_ICON)), MPVOID);
+
+    hwndPopup = WinLoadMenu(HWND_OBJECT, 0, IDM_MAINPOPUP);
+    if (GenOptions.MiniView == 1)
+        WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE),
+                   MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
+
+    WinStartTimer(hab, hwnd, TIMER_BUBBLE, 1000);
+
+    WinSubclassWindow(WinWindowFromID(hwnd, ID_NEXT), fnFWButton);
+    WinSubclassWindow(WinWindowFromID(hwnd, ID_PREV), fnRWButton);
+}
+
+// The program never destroys its main window; a window made again (as the
+// tests do) must not find the last one's menu, box and bitmaps.
+static void Destroy(HWND hwnd)
+{
+    WinStopTimer(hab, hwnd, TIMER_BUBBLE);
+    DestroyBubble();
+    WinDestroyWindow(hwndPopup);
+    hwndPopup = 0;
+    GpiDeleteBitmap(hbmpBackGround);
+    GpiDeleteBitmap(hbmpPlay);
+    GpiDeleteBitmap(hbmpPause);
+    hbmpBackGround = hbmpPlay = hbmpPause = 0;
+}
+
+static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
 {
     switch (usCmd) {
     case ID_CLOSE:
-        StopSong();
+        Player_Stop();
         WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
-        return 0;
+        return TRUE;
     case ID_STOP:
         WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_STOP));
-        return 0;
+        return TRUE;
     case ID_PREV:
-        WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PREV));
-        return 0;
+        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
+            WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PREV));
+        return TRUE;
     case ID_NEXT:
-        WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_NEXT));
-        return 0;
+        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
+            WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_NEXT));
+        return TRUE;
     case ID_PLAY:
         WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PLAYPAUSE));
-        return 0;
+        return TRUE;
+    case ID_DELETE:
+        DeleteCurrent(hwnd);
+        return TRUE;
+    case ID_MINIVIEW:
+        SwitchView(hwnd);
+        return TRUE;
+    case ID_MINIMIZE:
+        Minimize(hwnd);
+        return TRUE;
+    // The windows these open come with the settings, file selection, queue
+    // view, module information and mixer.
+    case ID_SETTINGS:
+    case ID_OPEN:
+    case ID_QUEUEVIEW:
+    case ID_MIXER:
+    case ID_MODINFO:
+        return TRUE;
     }
-    return 0;
+    return FALSE;
 }
 
 MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
+    case WM_INITDLG:
+        Init(hwnd);
+        break;
     case WM_COMMAND:
-        return Command(hwnd, SHORT1FROMMP(mp1));
+        if (Command(hwnd, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2)))
+            return 0;
+        break;
+    case WM_PAINT:
+        if (GenOptions.BMP_BackGround == 1) {
+            Paint(hwnd);
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        BubbleTick(hwnd);
+        break;
     case WM_CLOSE:
         Close(hwnd);
         return 0;
     case WM_MSGBOXDISMISS:
         WinDestroyWindow(HWNDFROMMP(mp1));
+        break;
+    case DM_DRAGOVER:
+        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DROP:
+        Drop(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1)));
+        break;
+    case WM_BUTTON1MOTIONSTART:
+    case WM_BUTTON2MOTIONSTART:
+        WinPostMsg(hwnd, WM_TRACKFRAME, MPFROMSHORT(TF_MOVE), MPVOID);
+        break;
+    case WM_CONTEXTMENU:
+        WinPopupMenu(hwnd, hwnd, hwndPopup, SHORT1FROMMP_SIGNED(mp1), SHORT2FROMMP_SIGNED(mp1), 0,
+                     PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2);
         break;
     case WMU_QUEUECMD:
         Relay(hwnd, mp1, LONGFROMMP(mp2));
@@ -78,21 +341,11 @@ MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WMU_SONGENDED:
         Relay(hwnd, mp1, QC_SONGENDED);
         break;
+    case WMU_QUERYBUBBLE:
+        return MRFROMP(BubbleText(SHORT1FROMMP(mp1)));
+    case WM_DESTROY:
+        Destroy(hwnd);
+        break;
     }
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-HWND CreateMainWindow(ULONG idDlg)
-{
-    WinRegisterClass(hab, "QXMainWindow", fnMainWnd, 0, 0);
-    LONG cy = GenOptions.MiniView ? 74 : 110;
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "QXMainWindow", "Quavix 1.0", WS_VISIBLE, swpWinPos.x, swpWinPos.y,
-                                326, cy, 0, HWND_TOP, idDlg, nullptr, nullptr);
-    WinCreateWindow(hwnd, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, GenOptions.MiniView ? 6 : 42, 313, 62,
-                    hwnd, HWND_TOP, ID_INFOZONE, nullptr, nullptr);
-    WinCreateWindow(hwnd, "QXVolumeCtrl", "", WS_VISIBLE, GenOptions.MiniView ? 9 : 8, GenOptions.MiniView ? 9 : 44,
-                    154, 26, hwnd, HWND_TOP, 7999, nullptr, nullptr);
-    // The view switch at the end of the window's set-up saves the settings once at every start.
-    SaveINI();
-    return hwnd;
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }

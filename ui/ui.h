@@ -8,6 +8,27 @@ extern HAB hab;
 MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnFWButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnRWButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnBubbleHelp(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Creates the main window from dialog template idDlg (100 or 108).
-HWND CreateMainWindow(ULONG idDlg);
+void DrawVolume(HPS hps, LONG lLevel);
+
+// 1 once a press of a seek button ended as a click; the main window runs the
+// buttons' own commands 114 and 111 only then.
+extern USHORT sCtrlButtonClk;
+
+// Bubble help, run by the main window: the box (dialog 951) loaded once, the
+// hover check on every tick of its timer 1, and the texts by control id
+// (null for a control without one).
+void LoadBubble(HWND hwndOwner);
+void DestroyBubble(void);
+void BubbleTick(HWND hwnd);
+PCSZ BubbleText(ULONG id);
+
+// The delete confirmation "Delete the File!\n<name>\nAre you sure?" in cb
+// bytes; a name too long is cut with "..." and the question kept.
+void FormatDeleteQuestion(char *pszOut, size_t cb, PCSZ pszName);
+// The stored name of one dropped item (quotation mark, folder, file name)
+// in cb bytes; FALSE when it does not fit.
+BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem);

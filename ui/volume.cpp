@@ -82,6 +82,11 @@ MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         sVolTracking = 0;
         WinSetCapture(HWND_DESKTOP, 0);
         break;
+    case DM_DRAGOVER:
+        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DROP:
+        WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2);
+        break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

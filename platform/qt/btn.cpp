@@ -102,7 +102,13 @@ protected:
             const QImage img = qxp::bitmapImage(face);
             if (!img.isNull()) {
                 p.setClipRect(1, 1, w - 2, h - 2);
-                p.drawImage((w - img.width()) / 2 + shift, (h - img.height()) / 2 + shift, img);
+                // Centred; a face larger than the button loses as much on
+                // each side, the odd pixel at the top and left.
+                const auto centre = [](int room, int size) {
+                    const int d = room - size;
+                    return d >= 0 ? d / 2 : -((1 - d) / 2);
+                };
+                p.drawImage(centre(w, img.width()) + shift, centre(h, img.height()) + shift, img);
             }
             return;
         }

@@ -130,13 +130,8 @@ void line(HPS hps, LONG x0, LONG y0, LONG x1, LONG y1)
     GpiLine(hps, &b);
 }
 
-void paintFrame(HWND hwnd)
+void paintBorder(HWND hwnd, HPS hps)
 {
-    RECTL rc;
-    const HPS hps = WinBeginPaint(hwnd, 0, &rc);
-    if (!hps)
-        return;
-    WinFillRect(hps, &rc, CLR_PALEGRAY);
     LONG cx = 0, cy = 0;
     qxp::windowSize(hwnd, &cx, &cy);
     const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
@@ -162,6 +157,16 @@ void paintFrame(HWND hwnd)
         line(hps, cx - 1, cy - 1, 0, cy - 1);
         line(hps, 0, cy - 1, 0, 0);
     }
+}
+
+void paintFrame(HWND hwnd)
+{
+    RECTL rc;
+    const HPS hps = WinBeginPaint(hwnd, 0, &rc);
+    if (!hps)
+        return;
+    WinFillRect(hps, &rc, CLR_PALEGRAY);
+    paintBorder(hwnd, hps);
     WinEndPaint(hps);
 }
 
@@ -170,6 +175,17 @@ MRESULT fnDlgFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_PAINT: paintFrame(hwnd); return nullptr;
+    // An activated frame draws its border again: a dialog that paints its own
+    // inside leaves the border to this.
+    case WM_ACTIVATE:
+        if (LONGFROMMP(mp1)) {
+            const HPS hps = WinGetPS(hwnd);
+            if (hps) {
+                paintBorder(hwnd, hps);
+                WinReleasePS(hps);
+            }
+        }
+        return nullptr;
     case WM_INITDLG: return MRFROMLONG(FALSE);
     case WM_COMMAND:
         if (isDialog(hwnd))

@@ -292,6 +292,13 @@ void geometryFromToolkit(HWND hwnd, QWidget *w)
     const QRect g = w->geometry();
     if (g == qtGeometry(s))
         return;
+    // The program's windows have no sizing border: a size from the toolkit is
+    // its own (a restore bringing back the size before minimising), and the
+    // record's size stands.
+    if (g.width() != s.cx || g.height() != s.cy) {
+        widgetGeometry(hwnd);
+        return;
+    }
     const QRect scr = screenRect();
     const LONG x = g.x() - scr.x();
     const LONG y = scr.y() + scr.height() - g.y() - g.height();

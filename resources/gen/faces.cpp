@@ -163,11 +163,10 @@ QImage information()
 {
     QImage img = blank(21);
     const Material blue = {0xFF183488u, 0xFF3860C8u, 0xFF8CB0F0u, 0xFF3060C0u};
-    paint(img, Mask(21, 21).disc(10.5, 10.5, 9.6), blue);
-    fill(img, Mask(21, 21).rect(9, 4, 3, 3).cut(9, 4, 1, 1).cut(11, 4, 1, 1).cut(9, 6, 1, 1).cut(11, 6, 1, 1)
-                  .rect(10, 4, 1, 3).rect(9, 5, 3, 1),
-         kWhite);
-    fill(img, Mask(21, 21).rect(8, 8, 4, 2).rect(9, 8, 3, 8).rect(8, 15, 5, 2), kWhite);
+    // Kept inside the middle 16 rows, so the smallest buttons show all of it.
+    paint(img, Mask(21, 21).disc(10.5, 10.5, 7.9), blue);
+    fill(img, Mask(21, 21).rect(9, 5, 3, 2).cut(9, 5, 1, 1).cut(11, 5, 1, 1), kWhite);
+    fill(img, Mask(21, 21).rect(8, 8, 3, 1).rect(9, 8, 3, 7).rect(8, 14, 5, 2), kWhite);
     return img;
 }
 

@@ -76,6 +76,8 @@ class ButtonWidget : public QWidget {
 public:
     ButtonWidget(HWND hwnd, QWidget *parent) : QWidget(parent), hwnd_(hwnd)
     {
+        // Screen readers ask what the widget is as soon as it exists.
+        setProperty(qxp::kPushButtonProperty, true);
         const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
         setFocusPolicy((style & BS_NOPOINTERFOCUS) ? Qt::TabFocus : Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -293,6 +295,22 @@ MRESULT fnButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }  // namespace
 
 namespace qxp {
+
+const char *const kPushButtonProperty = "qxPushButton";
+
+// The messages a click makes, in their order, so that a subclass sees a
+// press from a screen reader as it sees one from the mouse.
+void pressButton(HWND hwnd)
+{
+    LONG cx = 0, cy = 0;
+    if (!windowSize(hwnd, &cx, &cy) || !WinIsWindowEnabled(hwnd))
+        return;
+    const MPARAM mp1 = MPFROM2SHORT(static_cast<USHORT>(cx / 2), static_cast<USHORT>(cy / 2));
+    WinPostMsg(hwnd, WM_BUTTON1DOWN, mp1, MPVOID);
+    WinPostMsg(hwnd, WM_BUTTON1UP, mp1, MPVOID);
+    WinPostMsg(hwnd, WM_BUTTON1CLICK, mp1, MPVOID);
+    postCommand(hwnd, true);
+}
 
 void registerButtonClass()
 {

@@ -12,6 +12,7 @@
 class QImage;
 class QWidget;
 class QFont;
+class QString;
 
 namespace qxp {
 
@@ -42,6 +43,16 @@ QFont windowFont(HWND hwnd);
 
 // The window a widget shows; 0 for a widget that is no window's.
 HWND windowFromWidget(const QWidget *widget);
+
+// Screen readers: push buttons are buttons with a press action, windows of
+// the program's own classes read their accessible text. Installed with the
+// toolkit; announceText tells a reader that a window's text changed.
+void installAccessibility();
+void announceText(QWidget *widget, const QString &before, const QString &after);
+// Push buttons (btn.cpp): their widgets carry this property from the start;
+// pressing one as a click does.
+extern const char *const kPushButtonProperty;
+void pressButton(HWND hwnd);
 
 // Classes whose windows are widgets of their own (standard controls, frames):
 // how the widget is made and how the window text reaches it. Unset functions

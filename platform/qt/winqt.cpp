@@ -501,6 +501,7 @@ void ensureToolkit()
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        installAccessibility();
     }
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
         QCoreApplication::instance()->thread() != QThread::currentThread())
@@ -620,8 +621,11 @@ void widgetText(HWND hwnd)
         widget->setWindowTitle(text);
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
-    if (widget->accessibleDescription() != description)
+    if (widget->accessibleDescription() != description) {
+        const QString before = widget->accessibleDescription();
         widget->setAccessibleDescription(description);
+        announceText(widget, before, description);
+    }
 }
 
 void widgetZOrder(HWND hwnd)

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+# Reads and works one running program's accessible objects over AT-SPI, one request a run, for the end-to-end tests.
+r"""usage: atspi_probe.py PID tree
+       atspi_probe.py PID read NAME [WITHIN]
+       atspi_probe.py PID press NAME [WITHIN]
+
+tree   every object of the program, one a line, indented by depth
+read   key=value lines of the first object named NAME: role, description,
+       states, actions, extents (screen x y width height, when it has the
+       Component interface) and text (when it has the Text interface);
+       a backslash in a value is written as \\ and a line break as \n
+press  performs the object's press action (named "Press" or "click", in
+       any letter case)
+WITHIN looks for NAME only inside the first object named WITHIN, so that a
+       window that shows the same name (a bubble) is not taken for it
+
+Exit codes: 0 done, 2 bad usage, 3 no application with that process id on
+the accessibility bus (yet), 4 no object so named, 5 the object has no press
+action or refused it. Nothing on the bus at all is an abort of libatspi's.
+"""
+
+import sys
+
+import pyatspi
+from gi.repository import Atspi
+
+PRESS_ACTIONS = ("press", "click")
+
+
+def escape(value):
+    return value.replace("\\", "\\\\").replace("\n", "\\n")
+
+
+def find_app(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        try:
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue  # an application that left while we looked
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def interfaces(node):
+    try:
+        return list(node.get_interfaces())
+    except Exception:
+        return []
+
+
+def actions(node):
+    if "Action" not in interfaces(node):
+        return []
+    act = node.queryAction()
+    return [act.getName(i) for i in range(act.nActions)]
+
+
+def read(node):
+    ifs = interfaces(node)
+    lines = {
+        "role": node.getRoleName(),
+        "name": node.name or "",
+        "description": node.description or "",
+        "states": ",".join(pyatspi.stateToString(s) for s in node.getState().getStates()),
+        "actions": ",".join(actions(node)),
+        "interfaces": ",".join(ifs),
+    }
+    if "Component" in ifs:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        lines["extents"] = "%d %d %d %d" % (e.x, e.y, e.width, e.height)
+    if "Text" in ifs:
+        lines["text"] = node.queryText().getText(0, -1)
+    return "".join("%s=%s\n" % (k, escape(v)) for k, v in lines.items())
+
+
+def press(node):
+    names = [n.lower() for n in actions(node)]
+    for wanted in PRESS_ACTIONS:
+        if wanted in names:
+            return node.queryAction().doAction(names.index(wanted))
+    sys.stderr.write("no press action; actions: %s\n" % ",".join(actions(node)))
+    return False
+
+
+def main(argv):
+    command = argv[2] if len(argv) > 2 else ""
+    wanted_args = {"tree": (3,), "read": (4, 5), "press": (4, 5)}.get(command)
+    if wanted_args is None or len(argv) not in wanted_args or not argv[1].isdigit():
+        sys.stderr.write(__doc__)
+        return 2
+    # A loaded machine answers slowly; libatspi's own 800 ms would make a busy
+    # program look absent.
+    Atspi.set_timeout(10000, 15000)
+    app = find_app(int(argv[1]))
+    if app is None:
+        return 3
+    if command == "tree":
+        for node, depth in walk(app):
+            sys.stdout.write("%s%s %r %r %s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
+                                                   ",".join(interfaces(node))))
+        return 0
+    scope = app
+    if len(argv) == 5:
+        scope = next((n for n, _ in walk(app) if n.name == argv[4]), None)
+        if scope is None:
+            return 4
+    node = next((n for n, depth in walk(scope) if depth > 0 and n.name == argv[3]), None)
+    if node is None:
+        return 4
+    if command == "read":
+        sys.stdout.write(read(node))
+        return 0
+    return 0 if press(node) else 5
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,34 +1,29 @@
 // Start-up cost of the program as a real process: from spawning it with a
-// module to the first sound at a private PulseAudio sink, and its peak memory
-// while playing.
+// module to the first sound at a private PulseAudio sink, on a first start
+// (no profile yet), on a later start (the profile is there) and with its window
+// on an X server, and its peak memory while playing.
+#include "benchsupport.h"
 #include "modgen.h"
-#include "proc.h"
 #include "testpulse.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-using namespace proctest;
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kRuns = 5;
 
-// The process's peak resident set (VmHWM) in kB, or -1.
-long PeakRssKb(pid_t pid)
+double MsBetween(Clock::time_point from, Clock::time_point to)
 {
-    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 // Index of the first stereo frame above a small level, or -1.
@@ -40,10 +35,83 @@ long FirstSoundFrame(const std::vector<int16_t> &samples)
     return -1;
 }
 
+struct Start {
+    double firstSoundMs = -1;
+    double rendezvousMs = -1;  // until the copy holds the single-instance name
+    long peakKb = -1;
+};
+
+// One start of the program with song, listened to for listenMs; false and a
+// reason when it made no sound.
+bool StartOnce(const std::string &song, const Place &place, const std::vector<std::string> &env, int listenMs,
+               Start *out, std::string *error)
+{
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
+    if (!rec)
+        return false;
+    Clock::time_point recStart = Clock::now();
+    // The recording's timeline starts with the recorder; let it settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Clock::time_point spawned = Clock::now();
+    Child copy = Child::spawn(QX_PROGRAM, {song}, place, "quavix", env);
+    Clock::time_point until = spawned + std::chrono::milliseconds(listenMs);
+    while (!std::filesystem::exists(place.socket()) && copy.running() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (std::filesystem::exists(place.socket()))
+        out->rendezvousMs = MsBetween(spawned, Clock::now());
+    std::this_thread::sleep_until(until);
+    out->peakKb = PeakRssKb(copy.pid());
+    std::vector<int16_t> heard = rec->stop();
+    long frame = FirstSoundFrame(heard);
+    bool ok = copy.running() && frame >= 0;
+    if (ok)
+        out->firstSoundMs = double(frame) * 1000 / testpulse::Server::kRate - MsBetween(recStart, spawned);
+    else
+        *error = "no sound (" + copy.err() + ")";
+    RunHelper(QX_SEND, {std::to_string(0x0110), "101", "0"}, place, "close");
+    if (copy.wait(10) == -1)
+        copy.killHard();
+    return ok;
+}
+
+struct Series {
+    std::vector<double> firstSound, rendezvous;
+    long peakKb = 0;
+};
+
+// kRuns starts; fresh: each without a profile, else after one unmeasured start
+// that writes it.
+bool Measure(const std::string &song, const std::string &dir, const std::vector<std::string> &env, bool fresh,
+             int listenMs, Series *out, std::string *error)
+{
+    Place place = Place::make(dir);
+    if (!fresh) {
+        Start warm;
+        if (!StartOnce(song, place, env, listenMs, &warm, error))
+            return false;
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        if (fresh)
+            std::filesystem::remove(place.profile());
+        Start s;
+        if (!StartOnce(song, place, env, listenMs, &s, error)) {
+            *error = "run " + std::to_string(run) + ": " + *error;
+            return false;
+        }
+        out->firstSound.push_back(s.firstSoundMs);
+        if (s.rendezvousMs >= 0)
+            out->rendezvous.push_back(s.rendezvousMs);
+        out->peakKb = std::max(out->peakKb, s.peakKb);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main()
 {
+    // The close helper is a toolkit program too; it needs no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string base = "/tmp/qx-bench-startup-" + std::to_string(getpid());
     std::string error;
     auto server = testpulse::Server::start(base + "/pulse", 1, &error);
@@ -55,37 +123,37 @@ int main()
     desc.songName = "startup";
     desc.seconds = 4;
     std::string song = modgen::writeFile(base, "startup.xm", modgen::build(modgen::Format::XM, desc));
+    const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
 
-    std::vector<double> firstSound;
-    long peakKb = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        Place place = Place::make(base + "/run" + std::to_string(run));
-        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
-        if (!rec) {
-            std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
-            return 1;
-        }
-        auto recStart = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        auto spawned = Clock::now();
-        Child copy = Child::spawn(QX_PROGRAM, {song}, place, "quavix", {"QT_QPA_PLATFORM=offscreen"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        peakKb = std::max(peakKb, PeakRssKb(copy.pid()));
-        std::vector<int16_t> heard = rec->stop();
-        long frame = FirstSoundFrame(heard);
-        if (!copy.running() || frame < 0) {
-            std::fprintf(stderr, "bench_startup: run %d: no sound (%s)\n", run, copy.err().c_str());
-            return 1;
-        }
-        double atSound = double(frame) / testpulse::Server::kRate;
-        firstSound.push_back((atSound - std::chrono::duration<double>(spawned - recStart).count()) * 1000);
-        RunHelper(QX_SEND, {std::to_string(0x0110), "101", "0"}, place, "close");
-        if (copy.wait(10) == -1)
-            copy.killHard();
+    int status = 0;
+    Series first, later;
+    if (!Measure(song, base + "/first", offscreen, true, 1000, &first, &error) ||
+        !Measure(song, base + "/later", offscreen, false, 2500, &later, &error)) {
+        std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+        return 1;
     }
-    std::sort(firstSound.begin(), firstSound.end());
-    std::printf("startup.first_sound_ms: %.1f ms\n", firstSound[kRuns / 2]);
-    std::printf("startup.peak_rss_playing_mb: %.1f MB\n", double(peakKb) / 1024);
+    Figure("startup.first_sound_ms", Median(first.firstSound), "ms");
+    Figure("startup.first_sound_with_profile_ms", Median(later.firstSound), "ms");
+    Figure("startup.rendezvous_with_profile_ms", Median(later.rendezvous), "ms");
+    Figure("startup.peak_rss_playing_mb", double(later.peakKb) / 1024, "MB");
+
+    auto x = Service::xServer(base, &error);
+    auto bus = x ? Service::sessionBus(base, &error) : nullptr;
+    Series onX;
+    if (!bus) {
+        std::fprintf(stderr, "bench_startup: no X display: %s\n", error.c_str());
+        status = 1;
+    } else if (!Measure(song, base + "/xcb", {"QT_QPA_PLATFORM=xcb", x->env(), bus->env()}, false, 1000, &onX,
+                        &error)) {
+        std::fprintf(stderr, "bench_startup: on X: %s\n", error.c_str());
+        status = 1;
+    } else {
+        Figure("startup.first_sound_xcb_ms", Median(onX.firstSound), "ms");
+        Figure("startup.rendezvous_xcb_ms", Median(onX.rendezvous), "ms");
+    }
+    bus.reset();
+    x.reset();
+    server.reset();
     std::filesystem::remove_all(base);
-    return 0;
+    return status;
 }

@@ -7,6 +7,7 @@
 //   inst_peer number N           send N as a plain number
 //   inst_peer start TEXT         either, as the player decides at start
 //   inst_peer intrude UID TEXT   send a well-formed hand-off as user UID
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +173,14 @@ int RunIntrude(const char *uid, const char *arg)
     req.mp1IsText = true;
     req.textLen = static_cast<std::uint32_t>(text.size() + 1);
     auto bytes = qxp::encodeInstanceRequest(req, text.c_str());
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    // The first copy may have checked the credentials and hung up before the
+    // request is written: that too is a refusal without an answer.
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+        std::printf("reply none\n");
+        return 0;
+    }
+    if (sent != static_cast<ssize_t>(bytes.size())) {
         std::printf("write failed\n");
         return 8;
     }

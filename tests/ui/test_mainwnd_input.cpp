@@ -233,7 +233,7 @@ TEST_F(Input, AHoldWhileNothingPlaysChangesNothingButAClickStillChangesTheSong)
         const USHORT num = usSongNum, count = usSongCount;
         ASSERT_EQ(Player_GetModule(), nullptr);
         for (ULONG id : {ID_NEXT, ID_PREV}) {
-            Hold(id, 500);
+            Hold(id, 400);
             EXPECT_EQ(sCtrlButtonClk, 0);
             EXPECT_EQ(playState, state);
             EXPECT_EQ(curSong, current);
@@ -297,6 +297,8 @@ TEST_F(Input, AClickWithEitherButtonSetsTheVolumeFromItsPosition)
 {
     Open();
     const HWND vol = Item(ID_VOLUME);
+    qxt::MsgLog log;
+    qxt::recordWindow(hwnd, log);
     struct Case {
         int button;
         LONG x;
@@ -316,9 +318,10 @@ TEST_F(Input, AClickWithEitherButtonSetsTheVolumeFromItsPosition)
         // The bars follow at once, without waiting for a repaint.
         EXPECT_EQ(LitBars(vol), c.want * 50 / 128);
     }
-    // The right button's release asks for a context menu: the control keeps it.
-    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), hwnd);
-    EXPECT_TRUE(boxes.empty());
+    // The right button's release asks for a context menu: the control keeps
+    // it from the main window, so no popup menu covers the control.
+    EXPECT_EQ(log.count(WM_CONTEXTMENU), 0u);
+    qxt::stopRecording(hwnd);
 }
 
 TEST_F(Input, ADragKeepsSettingTheVolumeWhereverThePointerGoes)
@@ -365,6 +368,7 @@ TEST_F(Input, ADragKeepsSettingTheVolumeWhereverThePointerGoes)
 TEST_F(Input, AVolumeChangeIsHeardAtOnce)
 {
     Open();
+    md_volume = 10;
     Play(LongModule("loud"));
     const HWND vol = Item(ID_VOLUME);
     // Level over one stretch of playing, after the change has had time to

@@ -1,5 +1,5 @@
-// Queue command costs on a 100 000-entry queue, and the player thread's CPU
-// cost per second of playback over the engine's own mixing.
+// Queue command costs on a 100 000-entry queue, and the player side's CPU
+// cost per second of playback.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,21 +50,6 @@ MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-
-// CPU seconds per second of audio of the engine mixing alone.
-double EngineAloneCpuPerSecond(MODULE *mod)
-{
-    Player_Start(mod);
-    std::vector<SBYTE> buf(1 << 16);
-    const ULONG bytesPerSecond = md_mixfreq * 4;
-    double cpu0 = CpuSeconds();
-    ULONG total = 0;
-    while (total < bytesPerSecond * 20)
-        total += VC_WriteBytes(buf.data(), buf.size());
-    double cpu = CpuSeconds() - cpu0;
-    Player_Stop();
-    return cpu / (double(total) / bytesPerSecond);
-}
 
 }  // namespace
 
@@ -136,8 +121,9 @@ int main()
     HandleCmd(hwnd, MPVOID, QC_STOP);
     qxt::pumpFor(50);
 
-    // The player loop over the engine's own mixing: a real module played in
-    // real time through the wave writer, the file in a scratch directory.
+    // The player's side of playback (player loop, display reads; the host
+    // mixes in its own process): a real module in real time through a
+    // private PulseAudio sink, the file in a scratch directory.
     char dir[] = "/tmp/qx-bench-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0)
         return 1;
@@ -145,13 +131,6 @@ int main()
     desc.songName = "bench";
     desc.seconds = 600;
     std::string path = modgen::writeFile(dir, "bench.xm", modgen::build(modgen::Format::XM, desc));
-    md_device = static_cast<UWORD>(MikMod_DriverFromAlias("nosound"));
-    MikMod_Init("");
-    MODULE *mod = Player_Load(path.c_str(), 128, 0);
-    double alone = EngineAloneCpuPerSecond(mod);
-    Player_Free(mod);
-    MikMod_Exit();
-
     // Real time through the PulseAudio driver into a private null sink.
     std::string error;
     auto server = testpulse::Server::start(dir, 1, &error);
@@ -164,20 +143,20 @@ int main()
     std::string stored = "\"" + path;
     HandleCmd(hwnd, MPFROMP(stored.c_str()), QC_ADDFILE);
     qxt::pumpFor(500);  // past the start
-    ULONG t0Song = pModule ? pModule->sngtime : 0;
+    MODULE *playing = Player_GetModule();
+    ULONG t0Song = playing ? playing->sngtime : 0;
     double cpu0 = CpuSeconds();
     qxt::pumpFor(4000);
     double cpu = CpuSeconds() - cpu0;
-    ULONG played = (pModule ? pModule->sngtime : 0) - t0Song;
+    playing = Player_GetModule();
+    ULONG played = (playing ? playing->sngtime : 0) - t0Song;
     HandleCmd(hwnd, MPVOID, QC_STOP);
     qxt::pumpFor(50);
     server.reset();
     double audioSeconds = played / 1024.0;
     if (audioSeconds > 0) {
         double perSecond = cpu / audioSeconds;
-        printf("queue.playback_cpu_per_audio_s: %.4f s/s (dart, %.1f s of audio)\n", perSecond, audioSeconds);
-        printf("queue.engine_alone_cpu_per_audio_s: %.4f s/s\n", alone);
-        printf("queue.playback_over_engine_ratio: %.1f\n", perSecond / alone);
+        printf("queue.player_side_cpu_per_audio_s: %.4f s/s (dart, %.1f s of audio)\n", perSecond, audioSeconds);
     }
     unlink("music.wav");
     unlink(path.c_str());

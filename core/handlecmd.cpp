@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "enginehost.h"
 #include "genoptions.h"
 #include "messages.h"
 #include "player.h"
@@ -185,11 +186,9 @@ static void PickRandom(void)
     nextSong = p;
 }
 
-static void LoadFailed(HWND hwnd)
+// A non-modal box with one OK button: the queue goes on while it is shown.
+static void NonModalError(HWND hwnd, PCSZ pszText)
 {
-    char szMsg[600];
-    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(nextSong->pszFile + 1));
-
     // One button; the record is sized as the box expects, 100 bytes.
     union {
         MB2INFO info;
@@ -205,7 +204,14 @@ static void LoadFailed(HWND hwnd)
     strcpy(mb.info.mb2d[0].achText, "    OK    ");
     mb.info.mb2d[0].idButton = 1;
     mb.info.mb2d[0].flStyle = 0;
-    WinMessageBox2(HWND_DESKTOP, hwnd, szMsg, "Quavix: Error!", 0, &mb.info);
+    WinMessageBox2(HWND_DESKTOP, hwnd, pszText, "Quavix: Error!", 0, &mb.info);
+}
+
+static void LoadFailed(HWND hwnd)
+{
+    char szMsg[600];
+    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(nextSong->pszFile + 1));
+    NonModalError(hwnd, szMsg);
 
     if (nextSong->next) {
         WinPostMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_NEXT));
@@ -453,6 +459,12 @@ static MRESULT Prev(HWND hwnd)
 
 static MRESULT SongEnded(HWND hwnd)
 {
+    // The engine's process went away mid-song: the song ended early.
+    if (QXEngineLostWhilePlaying() && curSong) {
+        char szMsg[600];
+        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", FNOnly(curSong->pszFile + 1));
+        NonModalError(hwnd, szMsg);
+    }
     if (ulRecoveryEndsDue > 0)
         ulRecoveryEndsDue--;
     else if (ulReportsDue > 0)

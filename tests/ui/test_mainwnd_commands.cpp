@@ -110,8 +110,9 @@ TEST_F(MainWindow, DroppedFilesAreQueuedInOrderOnTheWindowAndOnItsChildren)
         EXPECT_TRUE(qxt::dropFiles(c.target, c.x, c.y, three));
         EXPECT_EQ(mw::QueueNames(), c.queued);
         // Each entry is the quotation mark, the folder and the name.
-        if (rootSong)
+        if (rootSong) {
             EXPECT_EQ(std::string(rootSong->pszFile), mw::Stored(three[0]));
+        }
     }
 }
 

@@ -1,0 +1,552 @@
+// The engine as the program links it: libmikmod's calls and mixing variables,
+// carried out by an engine host process of ours. The program never loads the
+// engine itself, so a module file that crashes or hangs the engine costs a
+// host, not the player.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "enginehost.h"
+#include "wire.h"
+
+extern char **environ;
+
+// The mixing variables, written by the program as the engine's own are.
+UWORD md_mode = DMODE_STEREO | DMODE_16BITS | DMODE_SURROUND | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX;
+UWORD md_device = 0;
+UWORD md_mixfreq = 44100;
+UBYTE md_pansep = 128;
+UBYTE md_reverb = 0;
+UBYTE md_volume = 128;
+UBYTE md_musicvolume = 128;
+UBYTE md_sndfxvolume = 128;
+int MikMod_errno = 0;
+BOOL MikMod_critical = 0;
+
+namespace {
+
+using qxwire::Op;
+using Clock = std::chrono::steady_clock;
+
+// How long a host may take to answer before it is taken for stuck.
+constexpr int kCallMs = 3000;
+constexpr int kLoadMs = 15000;
+// A playing host that has not looped for this long is stuck.
+constexpr int kStallMs = 3000;
+
+// Set by a host's watcher when its host went away while a song played.
+std::atomic<bool> gLost{false};
+
+std::string HostPath()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = 0;
+        std::string dir(self);
+        dir.resize(dir.rfind('/') + 1);
+        const std::string beside = dir + "quavix-engine";
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    // Programs of the build tree (tests, benchmarks) use the tree's host.
+    return QX_ENGINE_HOST_BUILT;
+}
+
+class Host {
+public:
+    ~Host() { Kill(); Reap(); }
+
+    bool Alive() const { return alive_.load(); }
+    qxwire::Shared *State() { return shared_; }
+
+    bool Start()
+    {
+        Reap();
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+            return false;
+        const int mem = memfd_create("quavix-engine-state", MFD_CLOEXEC);
+        if (mem < 0 || ftruncate(mem, sizeof(qxwire::Shared)) != 0) {
+            close(sv[0]);
+            close(sv[1]);
+            if (mem >= 0)
+                close(mem);
+            return false;
+        }
+        void *p = mmap(nullptr, sizeof(qxwire::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0);
+        if (p == MAP_FAILED) {
+            close(sv[0]);
+            close(sv[1]);
+            close(mem);
+            return false;
+        }
+        shared_ = new (p) qxwire::Shared();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, sv[1], qxwire::kChannelFd);
+        posix_spawn_file_actions_adddup2(&fa, mem, qxwire::kStateFd);
+        const std::string path = HostPath();
+        char *argv[] = {const_cast<char *>("quavix-engine"), nullptr};
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(sv[1]);
+        close(mem);
+        if (rc != 0) {
+            close(sv[0]);
+            munmap(shared_, sizeof(qxwire::Shared));
+            shared_ = nullptr;
+            return false;
+        }
+        pid_ = pid;
+        fd_ = sv[0];
+        alive_ = true;
+        watch_ = std::thread([this] { Watch(); });
+        return true;
+    }
+
+    // One request and its answer; false when the host died or did not answer.
+    bool Call(Op op, int32_t a, int32_t b, const std::string &text, qxwire::Reply *rep, std::string *out,
+              int ms = kCallMs)
+    {
+        std::lock_guard<std::mutex> guard(call_);
+        if (!alive_)
+            return false;
+        qxwire::Request req;
+        req.op = op;
+        req.a = a;
+        req.b = b;
+        req.cbText = static_cast<uint32_t>(text.size());
+        std::vector<char> pkt(sizeof req + text.size());
+        memcpy(pkt.data(), &req, sizeof req);
+        memcpy(pkt.data() + sizeof req, text.data(), text.size());
+        if (send(fd_, pkt.data(), pkt.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pkt.size())) {
+            Kill();
+            return false;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        const int n = poll(&pfd, 1, ms);
+        if (n <= 0 || !(pfd.revents & POLLIN)) {
+            Kill();
+            return false;
+        }
+        std::vector<char> buf(qxwire::kMaxPacket);
+        const ssize_t got = recv(fd_, buf.data(), buf.size(), 0);
+        if (got < static_cast<ssize_t>(sizeof(qxwire::Reply))) {
+            Kill();
+            return false;
+        }
+        memcpy(rep, buf.data(), sizeof *rep);
+        if (out)
+            out->assign(buf.data() + sizeof *rep, std::min<size_t>(rep->cbText, size_t(got) - sizeof *rep));
+        return true;
+    }
+
+    void Kill()
+    {
+        if (pid_ > 0 && alive_.exchange(false))
+            kill(pid_, SIGKILL);
+        alive_ = false;
+    }
+
+private:
+    // Waits for the host's end: its channel hangs up when it dies. Meanwhile
+    // a host that plays but no longer loops is killed.
+    void Watch()
+    {
+        uint32_t last = shared_->heartbeat.load();
+        auto since = Clock::now();
+        for (;;) {
+            pollfd pfd{fd_, 0, 0};
+            const int n = poll(&pfd, 1, 500);
+            if (n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                break;
+            const uint32_t beat = shared_->heartbeat.load();
+            if (beat != last || !shared_->active.load()) {
+                last = beat;
+                since = Clock::now();
+            } else if (Clock::now() - since > std::chrono::milliseconds(kStallMs)) {
+                Kill();
+            }
+        }
+        alive_ = false;
+        if (shared_->active.exchange(0) && playback_)
+            gLost = true;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+    }
+
+    void Reap()
+    {
+        if (watch_.joinable()) {
+            Kill();
+            watch_.join();
+        }
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        if (shared_)
+            munmap(shared_, sizeof(qxwire::Shared));
+        shared_ = nullptr;
+        pid_ = -1;
+    }
+
+public:
+    bool playback_ = false;  // plays songs (not only reads titles)
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    qxwire::Shared *shared_ = nullptr;
+    std::atomic<bool> alive_{false};
+    bool reaped_ = false;
+    std::mutex call_;
+    std::thread watch_;
+};
+
+// The mirror of a loaded module, with the host's number for it.
+struct Mirror {
+    MODULE mod;
+    int32_t id;
+};
+
+std::mutex gLock;  // the engine's calls, one at a time as MikMod_InitThreads promises
+std::unique_ptr<Host> gHost, gSpare, gTitleHost;
+std::string gError;
+bool gInited = false;
+std::string gInitParams;
+MODULE *gPlaying = nullptr;   // what Player_GetModule answers
+std::vector<Mirror *> gLoaded;
+qxwire::Shared gIdle;  // the state while no host runs
+
+std::unique_ptr<Host> NewHost()
+{
+    auto h = std::make_unique<Host>();
+    if (!h->Start())
+        return nullptr;
+    return h;
+}
+
+// The playing host, started on demand: the spare if one is ready.
+Host *PlayHost()
+{
+    if (gHost && gHost->Alive())
+        return gHost.get();
+    gHost.reset();
+    gHost = (gSpare && gSpare->Alive()) ? std::move(gSpare) : NewHost();
+    gSpare.reset();
+    if (gHost)
+        gHost->playback_ = true;
+    // A host that died took its modules with it.
+    for (Mirror *m : gLoaded)
+        m->id = 0;
+    gPlaying = nullptr;
+    if (gHost && gInited) {
+        qxwire::Reply rep;
+        std::string args;
+        qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
+        args.assign(reinterpret_cast<const char *>(&a), sizeof a);
+        char cwd[PATH_MAX] = "";
+        if (!getcwd(cwd, sizeof cwd))
+            cwd[0] = 0;
+        args += gInitParams + '\0' + cwd;
+        if (!gHost->Call(Op::Init, 0, 0, args, &rep, nullptr) || rep.value != 0)
+            gInited = false;
+    }
+    return gHost.get();
+}
+
+qxwire::Shared *State() { return gHost && gHost->State() ? gHost->State() : &gIdle; }
+
+bool Call(Op op, int32_t a = 0, int32_t b = 0, const std::string &text = std::string(), std::string *out = nullptr,
+          int32_t *value = nullptr, int ms = kCallMs)
+{
+    Host *h = PlayHost();
+    qxwire::Reply rep;
+    if (!h || !h->Call(op, a, b, text, &rep, out, ms)) {
+        MikMod_errno = MMERR_DYNAMIC_LINKING;
+        gError = "The module engine stopped.";
+        return false;
+    }
+    MikMod_errno = rep.error;
+    if (value)
+        *value = rep.value;
+    return true;
+}
+
+
+void FreeMirror(Mirror *m)
+{
+    MODULE &mod = m->mod;
+    free(mod.songname);
+    free(mod.comment);
+    free(mod.modtype);
+    for (int i = 0; mod.samples && i < mod.numsmp; ++i)
+        free(mod.samples[i].samplename);
+    free(mod.samples);
+    for (int i = 0; mod.instruments && i < mod.numins; ++i)
+        free(mod.instruments[i].insname);
+    free(mod.instruments);
+    delete m;
+}
+
+Mirror *ReadMirror(const std::string &bytes, int32_t id)
+{
+    auto *m = new Mirror{};
+    m->id = id;
+    MODULE &mod = m->mod;
+    qxwire::Reader r(bytes.data(), bytes.size());
+    mod.songname = r.text();
+    mod.comment = r.text();
+    mod.modtype = r.text();
+    mod.numchn = static_cast<UBYTE>(r.u32());
+    mod.numpos = static_cast<UWORD>(r.u32());
+    mod.numpat = static_cast<UWORD>(r.u32());
+    mod.initspeed = static_cast<UBYTE>(r.u32());
+    mod.inittempo = static_cast<UWORD>(r.u32());
+    const uint32_t nsmp = r.u32();
+    if (r.ok() && nsmp <= 4096) {
+        mod.numsmp = static_cast<UWORD>(nsmp);
+        mod.samples = static_cast<SAMPLE *>(calloc(nsmp ? nsmp : 1, sizeof(SAMPLE)));
+        for (uint32_t i = 0; i < nsmp && mod.samples; ++i) {
+            mod.samples[i].samplename = r.text();
+            mod.samples[i].speed = r.u32();
+            mod.samples[i].volume = static_cast<UBYTE>(r.u32());
+            mod.samples[i].length = r.u32();
+        }
+    }
+    const uint32_t nins = r.u32();
+    if (r.ok() && nins <= 4096 && nins > 0) {
+        mod.numins = static_cast<UWORD>(nins);
+        mod.instruments = static_cast<INSTRUMENT *>(calloc(nins, sizeof(INSTRUMENT)));
+        for (uint32_t i = 0; i < nins && mod.instruments; ++i)
+            mod.instruments[i].insname = r.text();
+    }
+    if (mod.instruments)
+        mod.flags |= UF_INST;
+    return m;
+}
+
+Mirror *MirrorOf(MODULE *mod)
+{
+    for (Mirror *m : gLoaded)
+        if (&m->mod == mod)
+            return m;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Calls of the engine.
+
+BOOL MikMod_InitThreads(void) { return 1; }
+void MikMod_Lock(void) { gLock.lock(); }
+void MikMod_Unlock(void) { gLock.unlock(); }
+
+// The host registers its drivers and loaders when it starts; starting one now
+// takes that off the way of the first song.
+void MikMod_RegisterAllDrivers(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    PlayHost();
+    if (!gSpare)
+        gSpare = NewHost();
+}
+void MikMod_RegisterAllLoaders(void) {}
+
+int MikMod_DriverFromAlias(const CHAR *alias)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    int32_t v = 0;
+    return Call(Op::DriverFromAlias, 0, 0, alias ? alias : "", nullptr, &v) ? v : 0;
+}
+
+long MikMod_GetVersion(void) { return LIBMIKMOD_VERSION; }
+
+int MikMod_Init(const CHAR *params)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    gInitParams = params ? params : "";
+    gInited = false;
+    qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
+    std::string args(reinterpret_cast<const char *>(&a), sizeof a);
+    char cwd[PATH_MAX] = "";
+    if (!getcwd(cwd, sizeof cwd))
+        cwd[0] = 0;
+    args += gInitParams + '\0' + cwd;
+    int32_t rc = 1;
+    std::string text;
+    if (!Call(Op::Init, 0, 0, args, &text, &rc))
+        return 1;
+    if (rc != 0) {
+        gError = text;
+        return 1;
+    }
+    gInited = true;
+    State()->volume = md_volume;
+    State()->pansep = md_pansep;
+    State()->reverb = md_reverb;
+    return 0;
+}
+
+void MikMod_Exit(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gHost && gHost->Alive())
+        Call(Op::Exit);
+    gInited = false;
+    gPlaying = nullptr;
+}
+
+// The player loop's call every few ms: the host mixes by itself, so only the
+// variables the program may have changed go over, through shared memory.
+void MikMod_Update(void)
+{
+    qxwire::Shared *s = State();
+    s->volume.store(md_volume, std::memory_order_relaxed);
+    s->pansep.store(md_pansep, std::memory_order_relaxed);
+    s->reverb.store(md_reverb, std::memory_order_relaxed);
+}
+
+const char *MikMod_strerror(int code)
+{
+    if (!gError.empty())
+        return gError.c_str();
+    return code ? "The module engine reported an error." : "";
+}
+
+MODULE *Player_Load(const CHAR *path, int maxchan, BOOL curious)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    gError.clear();
+    std::string out;
+    int32_t id = 0;
+    if (!Call(Op::Load, maxchan, curious ? 1 : 0, path ? path : "", &out, &id, kLoadMs)) {
+        gError = std::string("The module engine stopped while loading ") + (path ? path : "") + ".";
+        return nullptr;
+    }
+    if (id <= 0) {
+        gError = out;
+        return nullptr;
+    }
+    Mirror *m = ReadMirror(out, id);
+    gLoaded.push_back(m);
+    return &m->mod;
+}
+
+CHAR *Player_LoadTitle(const CHAR *path)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    // A host of its own: a file that kills it leaves playback alone.
+    if (!gTitleHost || !gTitleHost->Alive())
+        gTitleHost = NewHost();
+    if (!gTitleHost)
+        return nullptr;
+    qxwire::Reply rep;
+    std::string out;
+    if (!gTitleHost->Call(Op::Title, 0, 0, path ? path : "", &rep, &out, kLoadMs) || rep.value == 0)
+        return nullptr;
+    return strdup(out.c_str());
+}
+
+void Player_Start(MODULE *mod)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    Mirror *m = MirrorOf(mod);
+    if (!m || m->id == 0)
+        return;
+    State()->sngtime = 0;
+    State()->sngpos = 0;
+    if (Call(Op::Start, m->id, mod->loop ? 1 : 0))
+        gPlaying = mod;
+}
+
+void Player_Stop(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gHost && gHost->Alive())
+        Call(Op::Stop);
+    gPlaying = nullptr;
+}
+
+void Player_Free(MODULE *mod)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    Mirror *m = MirrorOf(mod);
+    if (!m)
+        return;
+    if (m->id && gHost && gHost->Alive())
+        Call(Op::Free, m->id);
+    if (gPlaying == mod)
+        gPlaying = nullptr;
+    gLoaded.erase(std::find(gLoaded.begin(), gLoaded.end(), m));
+    FreeMirror(m);
+}
+
+BOOL Player_Active(void) { return State()->active.load(std::memory_order_relaxed) != 0; }
+BOOL Player_Paused(void) { return State()->paused.load(std::memory_order_relaxed) != 0; }
+
+void Player_TogglePause(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gHost && gHost->Alive())
+        Call(Op::TogglePause);
+}
+
+MODULE *Player_GetModule(void)
+{
+    MODULE *m = gPlaying;
+    if (m) {
+        const qxwire::Shared *s = State();
+        m->sngtime = s->sngtime.load(std::memory_order_relaxed);
+        m->sngpos = static_cast<SWORD>(s->sngpos.load(std::memory_order_relaxed));
+    }
+    return m;
+}
+
+void Player_NextPosition(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gPlaying && gHost && gHost->Alive())
+        Call(Op::NextPosition);
+}
+
+void Player_PrevPosition(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gPlaying && gHost && gHost->Alive())
+        Call(Op::PrevPosition);
+}
+
+void Player_SetPosition(UWORD pos)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    if (gPlaying && gHost && gHost->Alive())
+        Call(Op::SetPosition, pos);
+}
+
+void MikMod_free(void *p) { free(p); }
+
+BOOL QXEngineLostWhilePlaying(void) { return gLost.exchange(false) ? 1 : 0; }

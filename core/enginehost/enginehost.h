@@ -1,0 +1,8 @@
+// What the program can ask of its engine host beyond the engine's own calls.
+#pragma once
+
+#include "engine.h"
+
+// TRUE once after the host died or was stopped for hanging in the middle of
+// a song: that song ended early, not by itself.
+BOOL QXEngineLostWhilePlaying(void);

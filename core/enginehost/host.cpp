@@ -1,0 +1,281 @@
+// The engine host: a process of its own that loads, plays and mixes modules
+// with libmikmod and drives the audio output, on behalf of the program that
+// started it. A module file that crashes or hangs the engine takes only this
+// process down.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "wire.h"
+
+namespace {
+
+using qxwire::Op;
+
+qxwire::Shared *gShared = nullptr;
+std::map<int32_t, MODULE *> gModules;
+int32_t gNextId = 1;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Nothing but the channel and the shared state stays open; the process cannot
+// gain privileges, and a file that asks for more memory than any module needs
+// fails to load instead of taking the machine's.
+void Confine()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    setpgid(0, 0);
+    const int nul = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nul >= 0) {
+        dup2(nul, 0);
+        dup2(nul, 1);
+        dup2(nul, 2);
+        if (nul > 2)
+            close(nul);
+    }
+    close_range(qxwire::kStateFd + 1, ~0u, 0);
+    if (!kSanitized) {
+        rlimit as{rlim_t(1536) << 20, rlim_t(1536) << 20};
+        setrlimit(RLIMIT_AS, &as);
+    }
+}
+
+double CpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// A loader that spins is stopped by the system after this much CPU time.
+void LimitCpu(bool limit)
+{
+    rlimit cur{};
+    getrlimit(RLIMIT_CPU, &cur);
+    rlimit r = cur;
+    r.rlim_cur = limit ? rlim_t(CpuSeconds()) + 10 : cur.rlim_max;
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max)
+        r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_CPU, &r);
+}
+
+void Publish()
+{
+    MODULE *pf = Player_GetModule();
+    gShared->active.store(Player_Active() ? 1 : 0);
+    gShared->paused.store(Player_Paused() ? 1 : 0);
+    if (pf) {
+        gShared->sngtime.store(static_cast<uint32_t>(pf->sngtime));
+        gShared->sngpos.store(pf->sngpos);
+    }
+}
+
+std::vector<char> Mirror(const MODULE *m)
+{
+    qxwire::Writer w;
+    w.text(m->songname);
+    w.text(m->comment);
+    w.text(m->modtype);
+    w.u32(m->numchn);
+    w.u32(m->numpos);
+    w.u32(m->numpat);
+    w.u32(m->initspeed);
+    w.u32(m->inittempo);
+    w.u32(m->numsmp);
+    for (int i = 0; i < m->numsmp; ++i) {
+        const SAMPLE &s = m->samples[i];
+        w.text(s.samplename);
+        w.u32(s.speed);
+        w.u32(s.volume);
+        w.u32(s.length);
+    }
+    w.u32(m->instruments ? m->numins : 0);
+    for (int i = 0; m->instruments && i < m->numins; ++i)
+        w.text(m->instruments[i].insname);
+    return w.bytes();
+}
+
+void Send(int fd, int32_t value, const std::vector<char> &text = {})
+{
+    qxwire::Reply rep;
+    rep.value = value;
+    rep.error = MikMod_errno;
+    rep.cbText = static_cast<uint32_t>(text.size());
+    std::vector<char> pkt(sizeof rep + text.size());
+    memcpy(pkt.data(), &rep, sizeof rep);
+    if (!text.empty())
+        memcpy(pkt.data() + sizeof rep, text.data(), text.size());
+    send(fd, pkt.data(), pkt.size(), MSG_NOSIGNAL);
+}
+
+std::vector<char> TextOf(const char *s) { return s ? std::vector<char>(s, s + strlen(s)) : std::vector<char>(); }
+
+void Handle(int fd, const qxwire::Request &req, const std::string &text)
+{
+    MikMod_errno = 0;
+    switch (req.op) {
+    case Op::Hello: Send(fd, static_cast<int32_t>(MikMod_GetVersion())); return;
+    case Op::DriverFromAlias: Send(fd, MikMod_DriverFromAlias(text.c_str())); return;
+    case Op::Init: {
+        qxwire::InitArgs a{};
+        if (text.size() < sizeof a) {
+            Send(fd, 1);
+            return;
+        }
+        memcpy(&a, text.data(), sizeof a);
+        const std::string rest = text.substr(sizeof a);
+        const size_t zero = rest.find('\0');
+        const std::string params = rest.substr(0, zero);
+        // Drivers that write files write them where the program stands.
+        if (zero != std::string::npos && chdir(rest.c_str() + zero + 1) != 0)
+            (void)0;
+        md_mode = static_cast<UWORD>(a.mode);
+        md_device = static_cast<UWORD>(a.device);
+        md_mixfreq = static_cast<UWORD>(a.mixfreq);
+        md_pansep = static_cast<UBYTE>(a.pansep);
+        md_reverb = static_cast<UBYTE>(a.reverb);
+        md_volume = static_cast<UBYTE>(a.volume);
+        const int rc = MikMod_Init(params.c_str());
+        Send(fd, rc, rc ? TextOf(MikMod_strerror(MikMod_errno)) : std::vector<char>());
+        return;
+    }
+    case Op::Exit:
+        MikMod_Exit();
+        Publish();
+        Send(fd, 0);
+        return;
+    case Op::Load: {
+        LimitCpu(true);
+        MODULE *m = Player_Load(text.c_str(), req.a, req.b ? 1 : 0);
+        LimitCpu(false);
+        if (!m) {
+            Send(fd, 0, TextOf(MikMod_strerror(MikMod_errno)));
+            return;
+        }
+        const int32_t id = gNextId++;
+        gModules[id] = m;
+        Send(fd, id, Mirror(m));
+        return;
+    }
+    case Op::Title: {
+        LimitCpu(true);
+        char *t = Player_LoadTitle(text.c_str());
+        LimitCpu(false);
+        Send(fd, t ? 1 : 0, TextOf(t));
+        MikMod_free(t);
+        return;
+    }
+    case Op::Start: {
+        auto it = gModules.find(req.a);
+        if (it != gModules.end()) {
+            it->second->loop = req.b ? 1 : 0;
+            Player_Start(it->second);
+        }
+        Publish();
+        Send(fd, 0);
+        return;
+    }
+    case Op::Stop:
+        Player_Stop();
+        Publish();
+        Send(fd, 0);
+        return;
+    case Op::Free: {
+        auto it = gModules.find(req.a);
+        if (it != gModules.end()) {
+            Player_Free(it->second);
+            gModules.erase(it);
+        }
+        Publish();
+        Send(fd, 0);
+        return;
+    }
+    case Op::TogglePause:
+        Player_TogglePause();
+        Publish();
+        Send(fd, 0);
+        return;
+    case Op::NextPosition:
+        Player_NextPosition();
+        Publish();
+        Send(fd, 0);
+        return;
+    case Op::PrevPosition:
+        Player_PrevPosition();
+        Publish();
+        Send(fd, 0);
+        return;
+    case Op::SetPosition:
+        Player_SetPosition(static_cast<UWORD>(req.a));
+        Publish();
+        Send(fd, 0);
+        return;
+    }
+    Send(fd, -1);
+}
+
+}  // namespace
+
+int main()
+{
+    Confine();
+    const int fd = qxwire::kChannelFd;
+    void *p = mmap(nullptr, sizeof(qxwire::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, qxwire::kStateFd, 0);
+    if (p == MAP_FAILED)
+        return 2;
+    gShared = static_cast<qxwire::Shared *>(p);
+    signal(SIGPIPE, SIG_IGN);
+
+    MikMod_InitThreads();
+    MikMod_RegisterAllDrivers();
+    MikMod_RegisterAllLoaders();
+
+    std::vector<char> buf(qxwire::kMaxPacket);
+    for (;;) {
+        const bool playing = Player_Active();
+        pollfd pfd{fd, POLLIN, 0};
+        const int n = poll(&pfd, 1, playing ? 2 : 200);
+        if (n > 0) {
+            if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
+                if (!(pfd.revents & POLLIN))
+                    break;
+            const ssize_t got = recv(fd, buf.data(), buf.size(), 0);
+            if (got <= 0)
+                break;
+            qxwire::Request req{};
+            if (size_t(got) >= sizeof req) {
+                memcpy(&req, buf.data(), sizeof req);
+                const size_t cb = std::min<size_t>(req.cbText, size_t(got) - sizeof req);
+                Handle(fd, req, std::string(buf.data() + sizeof req, cb));
+            }
+        }
+        if (Player_Active()) {
+            md_volume = static_cast<UBYTE>(gShared->volume.load());
+            md_pansep = static_cast<UBYTE>(gShared->pansep.load());
+            md_reverb = static_cast<UBYTE>(gShared->reverb.load());
+            MikMod_Update();
+        }
+        Publish();
+        gShared->heartbeat.fetch_add(1);
+    }
+    for (auto &m : gModules)
+        Player_Free(m.second);
+    MikMod_Exit();
+    return 0;
+}

@@ -254,11 +254,15 @@ Host *PlayHost()
 {
     if (gHost && gHost->Alive())
         return gHost.get();
+    const bool replacing = gHost != nullptr;
     gHost.reset();
     gHost = (gSpare && gSpare->Alive()) ? std::move(gSpare) : NewHost();
     gSpare.reset();
     if (gHost)
         gHost->playback_ = true;
+    // The next loss finds a host already started.
+    if (replacing)
+        gSpare = NewHost();
     // A host that died took its modules with it.
     for (Mirror *m : gLoaded)
         m->id = 0;

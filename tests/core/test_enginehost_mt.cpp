@@ -1,0 +1,159 @@
+// The engine in its host process, seen through the queue commands: a host
+// that is killed or stops answering mid-song costs that song only, leaves no
+// process behind, and the queue goes on; a thousand song changes leave
+// nothing behind either.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "spine_fixture.h"
+
+using namespace spine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Child {
+    int pid;
+    char state;
+    std::string comm;
+    long rssKb;
+};
+
+// This process's children, from /proc.
+std::vector<Child> Children()
+{
+    std::vector<Child> out;
+    for (auto &e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream st(e.path() / "stat");
+        std::string line;
+        if (!std::getline(st, line))
+            continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = '?';
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != getpid())
+            continue;
+        long rss = 0;
+        std::ifstream status(e.path() / "status");
+        for (std::string l; std::getline(status, l);)
+            if (l.rfind("VmRSS:", 0) == 0)
+                rss = std::stol(l.substr(6));
+        out.push_back({std::stoi(name), state, line.substr(open + 1, close - open - 1), rss});
+    }
+    return out;
+}
+
+std::vector<Child> Hosts()
+{
+    std::vector<Child> h;
+    for (const Child &c : Children())
+        if (c.comm == "quavix-engine")
+            h.push_back(c);
+    return h;
+}
+
+void SignalHosts(int sig)
+{
+    for (const Child &c : Hosts())
+        kill(c.pid, sig);
+}
+
+bool NoZombies()
+{
+    for (const Child &c : Children())
+        if (c.state == 'Z')
+            return false;
+    return true;
+}
+
+class Host : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        UseDriver("nosound");
+        Reset();
+        rec.clear();
+        first = MakeModule("first.xm", "First", 120);
+        second = MakeModule("second.xm", "Second", 120);
+    }
+    void TearDown() override { Reset(); }
+    std::string first, second;
+};
+
+void ExpectLostBox(const std::string &file)
+{
+    ASSERT_TRUE(RunUntil([] { return !rec.boxes.empty(); }));
+    EXPECT_EQ(rec.boxes.back().title, "Quavix: Error!");
+    EXPECT_EQ(rec.boxes.back().text, "The module engine stopped while playing\n(" + file + ")");
+    EXPECT_TRUE(rec.boxes.back().nonModal);
+}
+
+TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
+{
+    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, Stored(second));
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
+    SignalHosts(SIGKILL);
+    ExpectLostBox("first.xm");
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
+    EXPECT_EQ(rec.started.back(), "Second");
+    EXPECT_EQ(usSongNum, 2);
+    ASSERT_TRUE(RunUntil(NoZombies));
+    // The song plays on in a new host: its time goes on.
+    const ULONG t0 = Player_GetModule() ? Player_GetModule()->sngtime : 0;
+    ASSERT_TRUE(RunUntil([t0] { return Player_GetModule() && Player_GetModule()->sngtime > t0 + 1024; }));
+}
+
+TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
+{
+    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, Stored(second));
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
+    // Stopped, not dead: only its silence tells.
+    SignalHosts(SIGSTOP);
+    ExpectLostBox("first.xm");
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
+    SignalHosts(SIGCONT);
+    ASSERT_TRUE(RunUntil(NoZombies));
+}
+
+TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
+{
+    GenOptions.AutoPlay = 0;
+    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, Stored(second));
+    long rssAfter100 = 0;
+    for (int i = 0; i < 1000; ++i) {
+        Cmd(QC_PLAYINDEX, MPFROMLONG(i % 2));
+        const size_t want = size_t(i) + 1;
+        ASSERT_TRUE(RunUntil([want] { return rec.started.size() == want && Player_Active(); })) << "change " << i;
+        if (i == 100)
+            for (const Child &c : Hosts())
+                rssAfter100 = std::max(rssAfter100, c.rssKb);
+    }
+    Cmd(QC_STOP);
+    Settle();
+    long rssEnd = 0;
+    for (const Child &c : Hosts())
+        rssEnd = std::max(rssEnd, c.rssKb);
+    EXPECT_EQ(rec.started.size(), 1000u);
+    // A playing host and a spare at most; none of them dead and unreaped.
+    EXPECT_LE(Hosts().size(), 3u);
+    EXPECT_TRUE(NoZombies());
+    EXPECT_LT(rssEnd, rssAfter100 + 4096) << "the host grows with every song";
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
-// CPU cost of the whole program while it plays, beside Debian's xmp on the same
-// module through the same private PulseAudio sink: CPU seconds per second of
-// playback from /proc/<pid>/stat, with a still and with a scrolling title, and
-// where the program's share goes (window thread, player thread, and within the
-// player thread the engine's mixing, the 5 ms loop and the audio driver). The
-// program's window is on an Xvfb screen through Qt's xcb platform, so it draws.
+// CPU cost of the whole program while it plays, beside Debian's xmp playing the
+// same module at the same time into the same private PulseAudio sink: CPU
+// seconds per second of playback from /proc/<pid>/stat, with a still and with a
+// scrolling title, medians of a few rounds, and where the program's share goes
+// (window thread, player thread, and within the player thread the engine's
+// mixing, the 5 ms loop and the audio driver). The program's window is on an
+// Xvfb screen through Qt's xcb platform, so it really draws.
 #include "benchsupport.h"
 #include "engine_util.h"
 #include "modgen.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -25,8 +27,10 @@ using namespace bench;
 namespace {
 
 constexpr double kSettleSeconds = 3;   // start-up and the first title are over by then
-constexpr double kWindowSeconds = 12;  // the stretch of playback measured
-constexpr double kSongSeconds = 3 * 64 * 4 * 2.5 / 78;  // longer than settle and window together
+constexpr double kWindowSeconds = 8;   // the stretch of playback measured
+constexpr int kRounds = 3;            // figures are medians of the rounds
+constexpr double kSongSeconds = 3 * 64 * 4 * 2.5 / 78;
+static_assert(kSongSeconds > kSettleSeconds + kWindowSeconds + 2, "the song ends before the measurement");
 constexpr const char *kXmp = "/usr/bin/xmp";
 // The info zone scrolls a title wider than 309 pixels. The widest letter of its
 // font is 11 pixels, so the name needs more than 28 of them: a 669 module keeps
@@ -167,71 +171,102 @@ double LoopCpuPerSecond()
 struct Stretch {
     CpuSample before, after;
     double wall = 0;
-    double xBefore = 0, xAfter = 0;  // the X server's CPU
     double perSecond() const { return (after.total() - before.total()) / wall; }
     double threadPerSecond(pid_t tid) const { return ThreadDelta(before, after, tid) / wall; }
 };
 
-double ProcessCpu(pid_t pid)
+// Playing streams the server has from clients (its own loopback is a module's).
+int ClientStreams()
 {
-    CpuSample s;
-    return pid > 0 && SampleCpu(pid, &s) ? s.total() : 0;
+    FILE *p = popen("pactl list short sink-inputs 2>/dev/null", "r");
+    if (!p)
+        return -1;
+    int n = 0;
+    char line[512];
+    while (fgets(line, sizeof line, p))
+        if (std::strstr(line, "protocol-native"))
+            n++;
+    pclose(p);
+    return n;
 }
 
-// Measures a playing process over the window; false and a reason when it ended or
-// no sound reached the sink meanwhile.
-bool MeasurePlaying(Child &player, pid_t xServer, Stretch *out, std::string *error)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
-    if (!rec)
-        return false;
-    auto t0 = std::chrono::steady_clock::now();
-    out->xBefore = ProcessCpu(xServer);
-    if (!SampleCpu(player.pid(), &out->before)) {
-        *error = "it ended before the measurement: " + player.err();
-        return false;
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-    bool alive = SampleCpu(player.pid(), &out->after);
-    out->xAfter = ProcessCpu(xServer);
-    out->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double level = testpulse::rms(rec->stop());
-    if (!alive || !player.running()) {
-        *error = "it ended during the measurement: " + player.err();
-        return false;
-    }
-    if (level < 0.01) {
-        *error = "no sound at the sink (rms " + std::to_string(level) + ")";
-        return false;
-    }
-    return true;
-}
-
-struct ProgramRun {
-    Stretch stretch;
-    pid_t pid = 0;
-    pid_t player = 0;  // the player thread: the program's thread that started last
+// One round: the program with one title and xmp, playing the same module at the
+// same time into the same sink, so that both meet the same machine load. Every
+// figure of the round is the CPU per second of that stretch.
+struct Round {
+    double program = 0, window = 0, player = 0, others = 0, xServer = 0;
+    double xmp = 0, xmpMain = 0, xmpOthers = 0;
 };
 
-bool RunProgram(const std::string &song, const Place &place, const std::vector<std::string> &env, pid_t xServer,
-                ProgramRun *out, std::string *error)
+bool PlayRound(const std::string &song, const std::string &dir, const std::vector<std::string> &env, pid_t xServer,
+               Round *out, std::string *error)
 {
-    Child copy = Child::spawn(QX_PROGRAM, {song}, place, "quavix", env);
-    out->pid = copy.pid();
-    bool ok = MeasurePlaying(copy, xServer, &out->stretch, error);
-    if (ok) {
-        unsigned long long latest = 0;
-        for (const ThreadCpu &t : out->stretch.after.threads)
-            if (t.tid != out->pid && t.name == "quavix" && t.started >= latest) {
-                latest = t.started;
-                out->player = t.tid;
-            }
+    Place qPlace = Place::make(dir + "/quavix");
+    Place xPlace = Place::make(dir + "/xmp");
+    Child program = Child::spawn(QX_PROGRAM, {song}, qPlace, "quavix", env);
+    // xmp at the program's format (44.1 kHz, 16-bit stereo, its default mixer);
+    // PULSE_SERVER of the private server is inherited.
+    Child xmp = Child::spawn(kXmp, {"-d", "pulseaudio", "-f", "44100", "-b", "16", "--nocmd", "--norc", "-q", song},
+                             xPlace, "xmp");
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    bool ok = false;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
+    Stretch q, x;
+    CpuSample xs0, xs1;
+    if (rec) {
+        auto t0 = std::chrono::steady_clock::now();
+        SampleCpu(xServer, &xs0);
+        bool started = SampleCpu(program.pid(), &q.before) && SampleCpu(xmp.pid(), &x.before);
+        int streams = ClientStreams();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
+        bool alive = SampleCpu(program.pid(), &q.after) && SampleCpu(xmp.pid(), &x.after) && program.running() &&
+                     xmp.running();
+        SampleCpu(xServer, &xs1);
+        q.wall = x.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double level = testpulse::rms(rec->stop());
+        if (!started || !alive)
+            *error = "a player ended: quavix: " + program.err() + " xmp: " + xmp.err();
+        else if (streams < 2)
+            *error = "not both players play (" + std::to_string(streams) + " streams)";
+        else if (level < 0.01)
+            *error = "no sound at the sink (rms " + std::to_string(level) + ")";
+        else
+            ok = true;
     }
-    RunHelper(QX_SEND, {std::to_string(0x0110), "101", "0"}, place, "close");
-    if (copy.wait(10) == -1)
-        copy.killHard();
+    if (ok) {
+        // The player thread: the program's thread that started last, with the song.
+        pid_t player = 0;
+        unsigned long long latest = 0;
+        for (const ThreadCpu &t : q.after.threads)
+            if (t.tid != program.pid() && t.name == "quavix" && t.started >= latest) {
+                latest = t.started;
+                player = t.tid;
+            }
+        out->program = q.perSecond();
+        out->window = q.threadPerSecond(program.pid());
+        out->player = player ? q.threadPerSecond(player) : 0;
+        out->others = std::max(0.0, out->program - out->window - out->player);
+        out->xServer = (xs1.total() - xs0.total()) / q.wall;
+        out->xmp = x.perSecond();
+        out->xmpMain = x.threadPerSecond(xmp.pid());
+        out->xmpOthers = std::max(0.0, out->xmp - out->xmpMain);
+    }
+    RunHelper(QX_SEND, {std::to_string(0x0110), "101", "0"}, qPlace, "close");
+    kill(xmp.pid(), SIGTERM);
+    if (program.wait(10) == -1)
+        program.killHard();
+    if (xmp.wait(5) == -1)
+        xmp.killHard();
     return ok;
+}
+
+template <typename F>
+double MedianOf(const std::vector<Round> &rounds, F field)
+{
+    std::vector<double> v;
+    for (const Round &r : rounds)
+        v.push_back(field(r));
+    return Median(v);
 }
 
 }  // namespace
@@ -243,10 +278,12 @@ int main()
     std::string base = "/tmp/qx-bench-playback-" + std::to_string(getpid());
     setenv("QX_TEST_TMP", base.c_str(), 1);
     std::string error;
+    if (access(kXmp, X_OK) != 0) {
+        std::fprintf(stderr, "bench_playback: %s is not installed (scripts/setup installs it)\n", kXmp);
+        return 1;
+    }
     std::string still = modgen::writeFile(base, "still.669", TestSong(kShortName));
     std::string wide = modgen::writeFile(base, "wide.669", TestSong(kWideName));
-    if (kSongSeconds < kSettleSeconds + kWindowSeconds + 2)
-        return 1;
 
     double mix = MixCpuPerSecond(still);
     double loop = LoopCpuPerSecond();
@@ -260,68 +297,50 @@ int main()
     }
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", x->env(), bus->env()};
 
-    int status = 0;
-    ProgramRun quiet, scrolling;
-    if (!RunProgram(still, Place::make(base + "/still"), env, x->pid(), &quiet, &error) ||
-        !RunProgram(wide, Place::make(base + "/wide"), env, x->pid(), &scrolling, &error)) {
-        std::fprintf(stderr, "bench_playback: the program: %s\n", error.c_str());
-        return 1;
-    }
-
-    // xmp at the program's format (44.1 kHz, 16-bit stereo, its default mixer),
-    // into the same sink (PULSE_SERVER of the private server is inherited).
-    Stretch xmp;
-    pid_t xmpMain = 0;
-    bool haveXmp = access(kXmp, X_OK) == 0;
-    if (!haveXmp) {
-        std::fprintf(stderr, "bench_playback: %s is not installed (scripts/setup installs it)\n", kXmp);
-        status = 1;
-    } else {
-        Place place = Place::make(base + "/xmp");
-        Child player = Child::spawn(kXmp, {"-d", "pulseaudio", "-f", "44100", "-b", "16", "--nocmd", "--norc", "-q", still},
-                                    place, "xmp");
-        xmpMain = player.pid();
-        haveXmp = MeasurePlaying(player, 0, &xmp, &error);
-        if (!haveXmp) {
-            std::fprintf(stderr, "bench_playback: xmp: %s\n", error.c_str());
-            status = 1;
+    std::vector<Round> quiet, scrolling;
+    for (int r = 0; r < kRounds; ++r) {
+        Round a, b;
+        std::string dir = base + "/round" + std::to_string(r);
+        if (!PlayRound(still, dir + "/still", env, x->pid(), &a, &error) ||
+            !PlayRound(wide, dir + "/wide", env, x->pid(), &b, &error)) {
+            std::fprintf(stderr, "bench_playback: round %d: %s\n", r, error.c_str());
+            return 1;
         }
-        kill(player.pid(), SIGTERM);
-        if (player.wait(5) == -1)
-            player.killHard();
+        quiet.push_back(a);
+        scrolling.push_back(b);
     }
 
-    const Stretch &q = quiet.stretch, &s = scrolling.stretch;
-    Figure("playback.quavix_cpu_per_s", q.perSecond(), "s/s", "%.4f");
-    Figure("playback.quavix_scrolling_cpu_per_s", s.perSecond(), "s/s", "%.4f");
-    if (haveXmp) {
-        Figure("playback.xmp_cpu_per_s", xmp.perSecond(), "s/s", "%.4f");
-        Figure("playback.quavix_to_xmp_ratio", q.perSecond() / xmp.perSecond(), "ratio", "%.2f");
-        Figure("playback.quavix_scrolling_to_xmp_ratio", s.perSecond() / xmp.perSecond(), "ratio", "%.2f");
-        double xmpSelf = xmp.threadPerSecond(xmpMain);
-        Figure("playback.xmp_main_thread_cpu_per_s", xmpSelf, "s/s", "%.4f");
-        Figure("playback.xmp_other_threads_cpu_per_s", std::max(0.0, xmp.perSecond() - xmpSelf), "s/s", "%.4f");
-    }
-    for (const auto &[tag, run] : {std::pair<const char *, const ProgramRun *>{"", &quiet}, {"scrolling_", &scrolling}}) {
-        const Stretch &st = run->stretch;
-        double window = st.threadPerSecond(run->pid);
-        double player = run->player ? st.threadPerSecond(run->player) : -1;
+    const char *f = "%.4f";
+    for (const auto &[tag, rounds] :
+         {std::pair<const char *, const std::vector<Round> *>{"", &quiet}, {"scrolling_", &scrolling}}) {
         std::string p = std::string("playback.quavix_") + tag;
-        Figure((p + "window_thread_cpu_per_s").c_str(), window, "s/s", "%.4f");
-        Figure((p + "player_thread_cpu_per_s").c_str(), player, "s/s", "%.4f");
-        Figure((p + "other_threads_cpu_per_s").c_str(), std::max(0.0, st.perSecond() - window - std::max(player, 0.0)),
-               "s/s", "%.4f");
-        Figure((p + "xserver_cpu_per_s").c_str(), (st.xAfter - st.xBefore) / st.wall, "s/s", "%.4f");
+        Figure((p + "cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.program; }), "s/s", f);
+        Figure((std::string("playback.xmp_beside_") + tag + "cpu_per_s").c_str(),
+               MedianOf(*rounds, [](const Round &r) { return r.xmp; }), "s/s", f);
+        Figure((p + "to_xmp_ratio").c_str(), MedianOf(*rounds, [](const Round &r) { return r.program / r.xmp; }),
+               "ratio", "%.2f");
+        Figure((p + "window_thread_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.window; }),
+               "s/s", f);
+        Figure((p + "player_thread_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.player; }),
+               "s/s", f);
+        Figure((p + "other_threads_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.others; }),
+               "s/s", f);
+        Figure((p + "xserver_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.xServer; }), "s/s",
+               f);
     }
+    Figure("playback.xmp_main_thread_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpMain; }), "s/s", f);
+    Figure("playback.xmp_other_threads_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpOthers; }), "s/s",
+           f);
     // The player thread's share, by subtraction from the parts measured alone.
-    Figure("playback.engine_mix_cpu_per_s", mix, "s/s", "%.4f");
-    Figure("playback.player_loop_cpu_per_s", loop, "s/s", "%.4f");
-    if (quiet.player && mix >= 0 && loop >= 0)
-        std::printf("playback.audio_driver_cpu_per_s: %.4f s/s\n", q.threadPerSecond(quiet.player) - mix - loop);
+    double player = MedianOf(quiet, [](const Round &r) { return r.player; });
+    Figure("playback.engine_mix_cpu_per_s", mix, "s/s", f);
+    Figure("playback.player_loop_cpu_per_s", loop, "s/s", f);
+    if (mix >= 0 && loop >= 0)
+        std::printf("playback.audio_driver_cpu_per_s: %.4f s/s\n", player - mix - loop);
 
     bus.reset();
     x.reset();
     server.reset();
     std::filesystem::remove_all(base);
-    return status;
+    return 0;
 }

@@ -6,7 +6,9 @@
 // to keep 2^N bytes queued; share has no effect (the server always mixes).
 // The driver has no thread of its own: a plain libpulse main loop is run without
 // blocking inside each engine call, so the player thread's update never waits on the
-// server; it writes what the stream can take.
+// server; it writes what the stream can take. It talks to the server only once the
+// stream has drained by about half: the other updates return at once, so the player
+// thread's 5 ms passes cost next to nothing.
 #include "drivers.h"
 #include "drvcommon.h"
 #include "drvopts.h"
@@ -29,6 +31,7 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 constexpr const char *kTag = "PulseAudio (dart)";
+constexpr int64_t kMaxFillIntervalNs = 100000000;  // a large buffer still hears from the server
 
 DriverOptions options;
 pa_mainloop *loop = nullptr;
@@ -40,6 +43,14 @@ bool playOut = false;  // stopped at the song's end: what is queued should be he
 OutputFormat format;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
+int64_t fillIntervalNs = 0;  // half the stream's buffer
+int64_t nextFillNs = 0;      // the next update that fills; 0: the next one
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int64_t NowMs()
 {
@@ -222,6 +233,10 @@ int PulseInit(void)
     size_t bytes = got && got->tlength != uint32_t(-1) ? got->tlength : attr.tlength;
     bytes -= bytes % size_t(format.frameBytes());
     mixBuffer.assign(bytes ? bytes : size_t(format.frameBytes()), 0);
+    fillIntervalNs = int64_t(bytes / size_t(format.frameBytes())) * 500000000 / int64_t(md_mixfreq);
+    if (fillIntervalNs > kMaxFillIntervalNs)
+        fillIntervalNs = kMaxFillIntervalNs;
+    nextFillNs = 0;
 
     vcStarted = true;
     if (VC_Init()) {
@@ -261,6 +276,9 @@ void Feed(bool music)
 {
     if (!loop)
         return;
+    const int64_t now = NowNs();
+    if (!streamLost && now < nextFillNs)
+        return;
     Pump();
     int frame = format.frameBytes();
     if (!streamLost && (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)) {
@@ -273,6 +291,7 @@ void Feed(bool music)
                 break;
         return;
     }
+    nextFillNs = now + fillIntervalNs;
     size_t room = pa_stream_writable_size(stream);
     if (room == size_t(-1))
         return;
@@ -284,7 +303,8 @@ void Feed(bool music)
             break;
         room -= got;
     }
-    Pump();
+    // Sends what was written; replies are read at the next fill.
+    pa_mainloop_iterate(loop, 0, nullptr);
 }
 
 void PulseUpdate(void)
@@ -302,6 +322,7 @@ int PulsePlayStart(void)
     if (!stream)
         return 1;
     playOut = false;
+    nextFillNs = 0;
     return VC_PlayStart();
 }
 

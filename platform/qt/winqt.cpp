@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -497,10 +498,19 @@ void ensureToolkit()
     if (gPump.load() || !mainThread())
         return;
     if (!QCoreApplication::instance()) {
+        // Reading the font configuration takes about as long as bringing up
+        // a display connection: done beside it, the first text waits less.
+        // The offscreen platform connects to nothing, so there it would only
+        // compete with the toolkit's own start.
+        std::thread fonts;
+        if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+            fonts = std::thread([] { FcInit(); });
         static int argc = 1;
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        if (fonts.joinable())
+            fonts.join();
         installAccessibility();
     }
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||

@@ -78,6 +78,7 @@ public:
     ~Host() { Kill(); Reap(); }
 
     bool Alive() const { return alive_.load(); }
+    int Pid() const { return pid_; }
     qxwire::Shared *State() { return shared_; }
 
     bool Start()
@@ -552,5 +553,11 @@ void Player_SetPosition(UWORD pos)
 }
 
 void MikMod_free(void *p) { free(p); }
+
+int QXEngineHostPid(void)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    return gHost && gHost->Alive() ? gHost->Pid() : 0;
+}
 
 BOOL QXEngineLostWhilePlaying(void) { return gLost.exchange(false) ? 1 : 0; }

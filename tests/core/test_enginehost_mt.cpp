@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "enginehost.h"
 #include "spine_fixture.h"
 
 using namespace spine;
@@ -123,10 +124,12 @@ TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
     Cmd(QC_ADDFILE, Stored(second));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
     // Stopped, not dead: only its silence tells.
-    SignalHosts(SIGSTOP);
+    const int pid = QXEngineHostPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGSTOP);
     ExpectLostBox("first.xm");
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
-    SignalHosts(SIGCONT);
+    EXPECT_NE(QXEngineHostPid(), pid);
     ASSERT_TRUE(RunUntil(NoZombies));
 }
 

@@ -196,7 +196,6 @@ private:
             gLost = true;
         int status = 0;
         waitpid(pid_, &status, 0);
-        reaped_ = true;
     }
 
     void Reap()
@@ -215,14 +214,13 @@ private:
     }
 
 public:
-    bool playback_ = false;  // plays songs (not only reads titles)
+    std::atomic<bool> playback_{false};  // plays songs (not only reads titles)
 
 private:
     pid_t pid_ = -1;
     int fd_ = -1;
     qxwire::Shared *shared_ = nullptr;
     std::atomic<bool> alive_{false};
-    bool reaped_ = false;
     std::mutex call_;
     std::thread watch_;
 };

@@ -156,7 +156,10 @@ TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
     // A playing host and a spare at most; none of them dead and unreaped.
     EXPECT_LE(Hosts().size(), 3u);
     EXPECT_TRUE(NoZombies());
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer holds freed memory back on purpose.)
     EXPECT_LT(rssEnd, rssAfter100 + 4096) << "the host grows with every song";
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // CPU cost of the whole program while it plays, beside Debian's xmp playing the
 // same module at the same time into the same private PulseAudio sink: CPU
-// seconds per second of playback from /proc/<pid>/stat, with a still and with a
-// scrolling title, medians of a few rounds, and where the program's share goes
-// (window thread, player thread, and within the player thread the engine's
-// mixing, the 5 ms loop and the audio driver). The program's window is on an
-// Xvfb screen through Qt's xcb platform, so it really draws.
+// seconds per second of playback from /proc/<pid>/stat of the program and of
+// its engine host processes, with a still and with a scrolling title, medians of
+// a few rounds, and where the program's share goes (window thread, player
+// thread, engine host, and within the host the engine's mixing against the audio
+// driver and the host's loop). The program's window is on an Xvfb screen through
+// Qt's xcb platform, so it really draws.
 #include "benchsupport.h"
 #include "engine_util.h"
 #include "modgen.h"
@@ -194,7 +195,8 @@ int ClientStreams()
 // same time into the same sink, so that both meet the same machine load. Every
 // figure of the round is the CPU per second of that stretch.
 struct Round {
-    double program = 0, window = 0, player = 0, others = 0, xServer = 0;
+    double program = 0;  // the program's process and its engine host together
+    double window = 0, player = 0, others = 0, host = 0, xServer = 0;
     double xmp = 0, xmpMain = 0, xmpOthers = 0;
 };
 
@@ -212,15 +214,18 @@ bool PlayRound(const std::string &song, const std::string &dir, const std::vecto
     bool ok = false;
     auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
     Stretch q, x;
+    TreeCpu tree0, tree1;
     CpuSample xs0, xs1;
     if (rec) {
         auto t0 = std::chrono::steady_clock::now();
         SampleCpu(xServer, &xs0);
-        bool started = SampleCpu(program.pid(), &q.before) && SampleCpu(xmp.pid(), &x.before);
+        bool started = SampleTree(program.pid(), &tree0) && SampleCpu(xmp.pid(), &x.before);
+        q.before = tree0.root;
         int streams = ClientStreams();
         std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-        bool alive = SampleCpu(program.pid(), &q.after) && SampleCpu(xmp.pid(), &x.after) && program.running() &&
+        bool alive = SampleTree(program.pid(), &tree1) && SampleCpu(xmp.pid(), &x.after) && program.running() &&
                      xmp.running();
+        q.after = tree1.root;
         SampleCpu(xServer, &xs1);
         q.wall = x.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double level = testpulse::rms(rec->stop());
@@ -242,10 +247,11 @@ bool PlayRound(const std::string &song, const std::string &dir, const std::vecto
                 latest = t.started;
                 player = t.tid;
             }
-        out->program = q.perSecond();
+        out->host = BelowDelta(tree0, tree1) / q.wall;
+        out->program = (q.after.self - q.before.self) / q.wall + out->host;
         out->window = q.threadPerSecond(program.pid());
         out->player = player ? q.threadPerSecond(player) : 0;
-        out->others = std::max(0.0, out->program - out->window - out->player);
+        out->others = std::max(0.0, out->program - out->host - out->window - out->player);
         out->xServer = (xs1.total() - xs0.total()) / q.wall;
         out->xmp = x.perSecond();
         out->xmpMain = x.threadPerSecond(xmp.pid());
@@ -325,18 +331,22 @@ int main()
                "s/s", f);
         Figure((p + "other_threads_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.others; }),
                "s/s", f);
+        Figure((p + "engine_host_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.host; }), "s/s",
+               f);
         Figure((p + "xserver_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.xServer; }), "s/s",
                f);
     }
     Figure("playback.xmp_main_thread_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpMain; }), "s/s", f);
     Figure("playback.xmp_other_threads_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpOthers; }), "s/s",
            f);
-    // The player thread's share, by subtraction from the parts measured alone.
-    double player = MedianOf(quiet, [](const Round &r) { return r.player; });
+    // The engine host mixes and feeds the audio driver on a loop of its own; the
+    // mixing is measured alone here, the rest is the driver and that loop.
+    double host = MedianOf(quiet, [](const Round &r) { return r.host; });
     Figure("playback.engine_mix_cpu_per_s", mix, "s/s", f);
+    if (mix >= 0)
+        std::printf("playback.audio_driver_and_host_loop_cpu_per_s: %.4f s/s\n", host - mix);
+    // The program's player thread only wakes every 5 ms: a bare loop of such sleeps.
     Figure("playback.player_loop_cpu_per_s", loop, "s/s", f);
-    if (mix >= 0 && loop >= 0)
-        std::printf("playback.audio_driver_cpu_per_s: %.4f s/s\n", player - mix - loop);
 
     bus.reset();
     x.reset();

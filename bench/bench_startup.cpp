@@ -1,7 +1,7 @@
 // Start-up cost of the program as a real process: from spawning it with a
 // module to the first sound at a private PulseAudio sink, on a first start
 // (no profile yet), on a later start (the profile is there) and with its window
-// on an X server, and its peak memory while playing.
+// on an X server, and its peak memory while playing, its engine host included.
 #include "benchsupport.h"
 #include "modgen.h"
 #include "testpulse.h"
@@ -60,7 +60,7 @@ bool StartOnce(const std::string &song, const Place &place, const std::vector<st
     if (std::filesystem::exists(place.socket()))
         out->rendezvousMs = MsBetween(spawned, Clock::now());
     std::this_thread::sleep_until(until);
-    out->peakKb = PeakRssKb(copy.pid());
+    out->peakKb = TreePeakRssKb(copy.pid());
     std::vector<int16_t> heard = rec->stop();
     long frame = FirstSoundFrame(heard);
     bool ok = copy.running() && frame >= 0;
@@ -150,6 +150,7 @@ int main()
     } else {
         Figure("startup.first_sound_xcb_ms", Median(onX.firstSound), "ms");
         Figure("startup.rendezvous_xcb_ms", Median(onX.rendezvous), "ms");
+        Figure("startup.peak_rss_playing_xcb_mb", double(onX.peakKb) / 1024, "MB");
     }
     bus.reset();
     x.reset();

@@ -96,6 +96,62 @@ inline bool SampleCpu(pid_t pid, CpuSample *out)
     return true;
 }
 
+// The processes below root (the program's engine hosts), found by their parents.
+inline std::vector<pid_t> Descendants(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, ppid)
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::vector<std::string> f = StatFields(entry.path().string() + "/stat");
+        if (f.size() > 1)
+            parents.emplace_back(std::atoi(name.c_str()), std::atoi(f[1].c_str()));
+    }
+    std::vector<pid_t> found{root};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const auto &[pid, ppid] : parents)
+            if (ppid == found[i])
+                found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
+// A process and the processes below it, each sampled.
+struct TreeCpu {
+    CpuSample root;
+    std::vector<std::pair<pid_t, CpuSample>> below;
+};
+
+inline bool SampleTree(pid_t root, TreeCpu *out)
+{
+    *out = TreeCpu{};
+    if (!SampleCpu(root, &out->root))
+        return false;
+    for (pid_t pid : Descendants(root)) {
+        CpuSample s;
+        if (SampleCpu(pid, &s))
+            out->below.emplace_back(pid, s);
+    }
+    return true;
+}
+
+// CPU seconds the processes below the root spent between two samples; one born
+// meanwhile counts whole, one that ended meanwhile shows in the root's children.
+inline double BelowDelta(const TreeCpu &before, const TreeCpu &after)
+{
+    double sum = after.root.children - before.root.children;
+    for (const auto &[pid, a] : after.below) {
+        double b = 0;
+        for (const auto &[pid0, s] : before.below)
+            if (pid0 == pid)
+                b = s.total();
+        sum += a.total() - b;
+    }
+    return sum;
+}
+
 // CPU seconds a thread spent between two samples; a thread born meanwhile counts whole.
 inline double ThreadDelta(const CpuSample &before, const CpuSample &after, pid_t tid)
 {
@@ -115,6 +171,18 @@ inline long PeakRssKb(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// The peaks of a process and of the processes below it, added up (an upper
+// bound of what they held at once), or -1.
+inline long TreePeakRssKb(pid_t root)
+{
+    long sum = PeakRssKb(root);
+    if (sum < 0)
+        return -1;
+    for (pid_t pid : Descendants(root))
+        sum += std::max(0L, PeakRssKb(pid));
+    return sum;
 }
 
 inline double Median(std::vector<double> v)

@@ -83,14 +83,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Registering shows nothing and touches no window, so it comes before the
+    // main window: the engine host it starts is up once the window is built.
+    MikMod_InitThreads();
+    MikMod_RegisterAllDrivers();
+    MikMod_RegisterAllLoaders();
+
     LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? 108 : 100;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
-
-    MikMod_InitThreads();
-    MikMod_RegisterAllDrivers();
-    MikMod_RegisterAllLoaders();
 
     if (cArgs == 1) {
         std::string stored = std::string("\"") + argv[1];

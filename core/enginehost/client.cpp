@@ -78,6 +78,16 @@ public:
     ~Host() { Kill(); Reap(); }
 
     bool Alive() const { return alive_.load(); }
+    // Alive, and its end not waiting unseen on the channel.
+    bool Answers() const
+    {
+        if (!alive_)
+            return false;
+        pollfd pfd{fd_, 0, 0};
+        return poll(&pfd, 1, 0) == 0;
+    }
+    // The last Call failed before the host could see the request.
+    bool NotDelivered() const { return notDelivered_; }
     int Pid() const { return pid_; }
     qxwire::Shared *State() { return shared_; }
 
@@ -132,6 +142,7 @@ public:
               int ms = kCallMs)
     {
         std::lock_guard<std::mutex> guard(call_);
+        notDelivered_ = !alive_;
         if (!alive_)
             return false;
         qxwire::Request req;
@@ -143,6 +154,7 @@ public:
         memcpy(pkt.data(), &req, sizeof req);
         memcpy(pkt.data() + sizeof req, text.data(), text.size());
         if (send(fd_, pkt.data(), pkt.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pkt.size())) {
+            notDelivered_ = true;
             Kill();
             return false;
         }
@@ -221,6 +233,7 @@ private:
     int fd_ = -1;
     qxwire::Shared *shared_ = nullptr;
     std::atomic<bool> alive_{false};
+    bool notDelivered_ = false;
     std::mutex call_;
     std::thread watch_;
 };
@@ -253,6 +266,8 @@ Host *PlayHost()
 {
     if (gHost && gHost->Alive())
         return gHost.get();
+    if (gSpare && !gSpare->Answers())
+        gSpare.reset();
     const bool replacing = gHost != nullptr;
     gHost.reset();
     gHost = (gSpare && gSpare->Alive()) ? std::move(gSpare) : NewHost();
@@ -288,7 +303,14 @@ bool Call(Op op, int32_t a = 0, int32_t b = 0, const std::string &text = std::st
 {
     Host *h = PlayHost();
     qxwire::Reply rep;
-    if (!h || !h->Call(op, a, b, text, &rep, out, ms)) {
+    bool done = h && h->Call(op, a, b, text, &rep, out, ms);
+    // A host that had died before it got the request (a spare killed with
+    // the rest, say) is replaced and the request made again, once.
+    if (!done && h && h->NotDelivered()) {
+        h = PlayHost();
+        done = h && h->Call(op, a, b, text, &rep, out, ms);
+    }
+    if (!done) {
         MikMod_errno = MMERR_DYNAMIC_LINKING;
         gError = "The module engine stopped.";
         return false;

@@ -5,8 +5,8 @@
 // sound card alone ("plughw:C,0"). device=N (N >= 1) is the Nth sound card in ALSA's
 // order: share=Y its shared mixing device ("plug:dmix:C"), share=N the card alone
 // ("plughw:C,0"; plug converts the format where the card needs it). buffer=N asks for
-// 2^N bytes of buffer. Writes never block: each update writes what the device can take
-// and recovers from underruns.
+// 2^N bytes of buffer. Writes never block: an update writes what the device can take
+// and recovers from underruns, once the buffer has drained by about half.
 #include "drivers.h"
 #include "drvcommon.h"
 #include "drvopts.h"
@@ -34,6 +34,7 @@ OutputFormat format;
 snd_pcm_uframes_t bufferFrames = 0;
 snd_pcm_uframes_t pendingFrames = 0;  // mixed, not yet taken by the device
 snd_pcm_uframes_t pendingOffset = 0;
+FillSchedule schedule;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
 
@@ -168,6 +169,7 @@ int AlsaInit(void)
                                                 options.device, name.c_str(), snd_strerror(err)));
     }
     mixBuffer.assign(size_t(bufferFrames) * size_t(format.frameBytes()), 0);
+    schedule.start(bufferFrames, md_mixfreq);
 
     vcStarted = true;
     if (VC_Init()) {
@@ -210,6 +212,10 @@ void Feed(bool music)
                 break;
         return;
     }
+    // A block the device did not take yet is offered again at once.
+    if (pendingFrames == 0 && !schedule.due())
+        return;
+    schedule.filled();
     for (int round = 0; round < 8; round++) {
         if (pendingFrames == 0) {
             snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
@@ -258,6 +264,7 @@ int AlsaPlayStart(void)
     if (!pcm)
         return 1;
     playOut = false;
+    schedule.fillNext();
     return VC_PlayStart();
 }
 

@@ -31,7 +31,6 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 constexpr const char *kTag = "PulseAudio (dart)";
-constexpr int64_t kMaxFillIntervalNs = 100000000;  // a large buffer still hears from the server
 
 DriverOptions options;
 pa_mainloop *loop = nullptr;
@@ -43,14 +42,7 @@ bool playOut = false;  // stopped at the song's end: what is queued should be he
 OutputFormat format;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
-int64_t fillIntervalNs = 0;  // half the stream's buffer
-int64_t nextFillNs = 0;      // the next update that fills; 0: the next one
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+FillSchedule schedule;
 
 int64_t NowMs()
 {
@@ -233,10 +225,7 @@ int PulseInit(void)
     size_t bytes = got && got->tlength != uint32_t(-1) ? got->tlength : attr.tlength;
     bytes -= bytes % size_t(format.frameBytes());
     mixBuffer.assign(bytes ? bytes : size_t(format.frameBytes()), 0);
-    fillIntervalNs = int64_t(bytes / size_t(format.frameBytes())) * 500000000 / int64_t(md_mixfreq);
-    if (fillIntervalNs > kMaxFillIntervalNs)
-        fillIntervalNs = kMaxFillIntervalNs;
-    nextFillNs = 0;
+    schedule.start(bytes / size_t(format.frameBytes()), md_mixfreq);
 
     vcStarted = true;
     if (VC_Init()) {
@@ -276,8 +265,7 @@ void Feed(bool music)
 {
     if (!loop)
         return;
-    const int64_t now = NowNs();
-    if (!streamLost && now < nextFillNs)
+    if (!streamLost && !schedule.due())
         return;
     Pump();
     int frame = format.frameBytes();
@@ -291,7 +279,7 @@ void Feed(bool music)
                 break;
         return;
     }
-    nextFillNs = now + fillIntervalNs;
+    schedule.filled();
     size_t room = pa_stream_writable_size(stream);
     if (room == size_t(-1))
         return;
@@ -322,7 +310,7 @@ int PulsePlayStart(void)
     if (!stream)
         return 1;
     playOut = false;
-    nextFillNs = 0;
+    schedule.fillNext();
     return VC_PlayStart();
 }
 

@@ -11,6 +11,7 @@ namespace qxdrv {
 namespace {
 
 constexpr ULONG kMixFrames = 512;  // one mixing step: a few ms, so the end is found promptly
+constexpr int64_t kMaxFillIntervalNs = 100000000;  // a large buffer still hears from the device
 
 std::atomic<MODULE *> playing{nullptr};
 std::atomic<bool> freedAtEnd{false};  // the playing module was freed after its end
@@ -118,6 +119,24 @@ std::string Format(const char *fmt, ...)
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
+}
+
+void FillSchedule::start(uint64_t bufferFrames, uint32_t rate)
+{
+    intervalNs_ = rate ? int64_t(bufferFrames * 500000000 / rate) : 0;
+    if (intervalNs_ > kMaxFillIntervalNs)
+        intervalNs_ = kMaxFillIntervalNs;
+    nextNs_ = 0;
+}
+
+bool FillSchedule::due() const
+{
+    return NowNs() >= nextNs_;
+}
+
+void FillSchedule::filled()
+{
+    nextNs_ = NowNs() + intervalNs_;
 }
 
 void Pacer::reset()

@@ -49,6 +49,21 @@ ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes);
 // printf-style formatting into a std::string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Spaces a driver's refills: once its buffer has drained by about half, so the
+// updates in between (every few ms) return without a call to the sound system.
+class FillSchedule {
+public:
+    // For a buffer of that many frames; the next update fills.
+    void start(uint64_t bufferFrames, uint32_t rate);
+    void fillNext() { nextNs_ = 0; }
+    bool due() const;
+    void filled();  // the next fill is half a buffer from now
+
+private:
+    int64_t intervalNs_ = 0;
+    int64_t nextNs_ = 0;
+};
+
 // Keeps the song moving when a driver can no longer deliver sound: each call tells
 // how many bytes of mixed audio correspond to the time since the previous call, so
 // the caller mixes and drops them, and the song still ends on time.

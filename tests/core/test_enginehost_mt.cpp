@@ -66,12 +66,6 @@ std::vector<Child> Hosts()
     return h;
 }
 
-void SignalHosts(int sig)
-{
-    for (const Child &c : Hosts())
-        kill(c.pid, sig);
-}
-
 bool NoZombies()
 {
     for (const Child &c : Children())
@@ -107,7 +101,9 @@ TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
     Cmd(QC_ADDFILE, Stored(first));
     Cmd(QC_ADDFILE, Stored(second));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
-    SignalHosts(SIGKILL);
+    const int pid = QXEngineHostPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
     ExpectLostBox("first.xm");
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
     EXPECT_EQ(rec.started.back(), "Second");

@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drvopts.h"
 #include "engine.h"
 #include "wire.h"
 
@@ -24,6 +26,10 @@ namespace {
 using qxwire::Op;
 
 qxwire::Shared *gShared = nullptr;
+// How often the playing engine is fed: an output that plays in real time
+// asks for more only as its buffer drains; one that writes a file or nothing
+// takes whatever it is given.
+int gFeedMs = 2;
 std::map<int32_t, MODULE *> gModules;
 int32_t gNextId = 1;
 
@@ -152,6 +158,13 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         md_reverb = static_cast<UBYTE>(a.reverb);
         md_volume = static_cast<UBYTE>(a.volume);
         const int rc = MikMod_Init(params.c_str());
+        // A quarter of the buffer's play time: the drivers refill at half.
+        const qxdrv::DriverOptions opts = qxdrv::ParseDriverOptions(params.c_str());
+        const double bufferMs = double(1 << opts.bufferExp) * 1000.0 / (double(md_mixfreq ? md_mixfreq : 44100) * 4);
+        gFeedMs = std::clamp(int(bufferMs / 4), 2, 20);
+        for (const char *alias : {"os2gus", "wav", "aiff", "raw", "nosound", "stdout", "pipe"})
+            if (md_device != 0 && md_device == MikMod_DriverFromAlias(alias))
+                gFeedMs = 2;
         Send(fd, rc, rc ? TextOf(MikMod_strerror(MikMod_errno)) : std::vector<char>());
         return;
     }
@@ -250,7 +263,7 @@ int main()
     for (;;) {
         const bool playing = Player_Active();
         pollfd pfd{fd, POLLIN, 0};
-        const int n = poll(&pfd, 1, playing ? 2 : 200);
+        const int n = poll(&pfd, 1, playing ? gFeedMs : 200);
         if (n > 0) {
             if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
                 if (!(pfd.revents & POLLIN))

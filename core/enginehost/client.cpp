@@ -50,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long a host may take to answer before it is taken for stuck.
 constexpr int kCallMs = 3000;
-constexpr int kLoadMs = 15000;
+constexpr int kLoadMs = 10000;
 // A playing host that has not looped for this long is stuck.
 constexpr int kStallMs = 3000;
 

@@ -75,7 +75,7 @@ void LimitCpu(bool limit)
     rlimit cur{};
     getrlimit(RLIMIT_CPU, &cur);
     rlimit r = cur;
-    r.rlim_cur = limit ? rlim_t(CpuSeconds()) + 10 : cur.rlim_max;
+    r.rlim_cur = limit ? rlim_t(CpuSeconds()) + 5 : cur.rlim_max;
     if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max)
         r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_CPU, &r);

@@ -118,9 +118,10 @@ void runAndExit(const uint8_t *data, size_t size, const char *path, const RunOpt
         gEngineBase = info.dli_fbase;
     installHandlers();
     if (options.heapShift > 0) {
-        // Leaks on purpose: the holes and the live blocks are the shift.
-        for (int i = 0; i < options.heapShift * 37; ++i) {
-            void *block = std::malloc(size_t(16 + (i * 97) % 3000));
+        // Some hundred kilobytes per step, every third block freed: later blocks land
+        // in holes far from the heap's end. Leaks on purpose.
+        for (int i = 0; i < options.heapShift * 300; ++i) {
+            void *block = std::malloc(size_t(16 + (i * 977) % 4000));
             if (i % 3 == 0)
                 std::free(block);
         }

@@ -27,9 +27,9 @@ namespace {
 
 const char kUsage[] =
     "usage: qxfuzz seeds DIR\n"
-    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-s SEED] [--loop] [--hq] [--seek] -o OUT SEEDDIR...\n"
-    "       qxfuzz min [-t CPU] [--loop] [--hq] [--seek] IN OUT\n"
-    "       qxfuzz check [-r RUNS] [-t CPU] [--loop] [--hq] [--seek] FILE...\n"
+    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-s SEED] [--loop] [--hq] [--seek] [--no-title] -o OUT SEEDDIR...\n"
+    "       qxfuzz min [-t CPU] [--loop] [--hq] [--seek] [--no-title] IN OUT\n"
+    "       qxfuzz check [-r RUNS] [-t CPU] [--loop] [--hq] [--seek] [--no-title] FILE...\n"
     "  seeds  writes small valid modules of every format, with .fields files naming their header fields\n"
     "  fuzz   mutates the seeds, runs each mutant in a child and keeps, in OUT, the smallest input\n"
     "         for every distinct crash site or hang (and one refused file per format)\n"
@@ -109,6 +109,7 @@ Common parse(int argc, char **argv, int first)
         else if (a == "--loop") c.run.loop = true;
         else if (a == "--hq") c.run.hq = true;
         else if (a == "--seek") c.run.seek = true;
+        else if (a == "--no-title") c.run.title = false;
         else if (!a.empty() && a[0] == '-') usage("unknown option " + a);
         else c.words.push_back(a);
     }

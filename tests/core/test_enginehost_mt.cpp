@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,35 @@ TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
     // (AddressSanitizer holds freed memory back on purpose.)
     EXPECT_LT(rssEnd, rssAfter100 + 4096) << "the host grows with every song";
 #endif
+}
+
+// Files that crash or hang the engine (tests/fixtures/hostile, each with its
+// reason): each costs its own song only, with a box that names it, and the
+// queue goes on to the good module after them.
+TEST_F(Host, EveryHostileFileCostsOnlyItsOwnSong)
+{
+    std::vector<std::string> hostile;
+    for (const auto &e : fs::directory_iterator(QX_HOSTILE_DIR))
+        if (e.path().filename() != "reasons.txt")
+            hostile.push_back(e.path().string());
+    std::sort(hostile.begin(), hostile.end());
+    ASSERT_FALSE(hostile.empty());
+    const std::string good = MakeModule("good.xm", "Good", 60);
+    GenOptions.AutoPlay = 0;
+    for (const std::string &h : hostile)
+        Cmd(QC_ADDFILE, Stored(h));
+    Cmd(QC_ADDFILE, Stored(good));
+    GenOptions.AutoPlay = 1;
+    Cmd(QC_PLAYINDEX, MPFROMLONG(0));
+    ASSERT_TRUE(RunUntil([] { return !rec.started.empty() && rec.started.back() == "Good" && Player_Active(); },
+                         90000))
+        << rec.boxes.size() << " boxes, last: " << (rec.boxes.empty() ? "" : rec.boxes.back().text);
+    EXPECT_EQ(usSongNum, hostile.size() + 1);
+    // One box for each: a load error, or a song the engine did not live through.
+    EXPECT_EQ(rec.boxes.size(), hostile.size());
+    for (const auto &b : rec.boxes)
+        EXPECT_EQ(b.title, "Quavix: Error!");
+    ASSERT_TRUE(RunUntil(NoZombies));
 }
 
 }  // namespace

@@ -410,4 +410,53 @@ TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 
+// Files that crash or hang the module engine, each with its reason in
+// reasons.txt: queued one after another, each costs only its own song (a load
+// error or a song cut short) and the queue goes on to a good module.
+TEST_F(Program, HostileModulesCostTheirSongOnlyAndTheQueueGoesOnToAGoodOne)
+{
+    std::vector<std::string> hostile;
+    for (const auto &e : std::filesystem::directory_iterator(QX_HOSTILE_DIR))
+        if (e.path().filename() != "reasons.txt")
+            hostile.push_back(e.path().string());
+    std::sort(hostile.begin(), hostile.end());
+    ASSERT_FALSE(hostile.empty()) << "no hostile fixtures in " << QX_HOSTILE_DIR;
+    const std::string reasons = ReadText(std::string(QX_HOSTILE_DIR) + "/reasons.txt");
+    for (const std::string &h : hostile)
+        EXPECT_NE(reasons.find(std::filesystem::path(h).filename().string() + ":"), std::string::npos)
+            << h << " has no reason";
+
+    // Queued first, played after: a song that ends with nothing after it
+    // would stop the queue before the next file arrives.
+    {
+        std::ofstream ini(place.profile(), std::ios::binary);
+        ini << "[Quavix]\nAutoPlay=u32:0\n";
+    }
+    Child first = StartFirst();
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        HelperResult r = Second({hostile[i]}, "hostile" + std::to_string(i));
+        ASSERT_EQ(r.code, 0) << hostile[i] << ": " << r.out;
+    }
+    HelperResult good = Second({Module(base, "good", 3)}, "good");
+    ASSERT_EQ(good.code, 0) << good.out;
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    HelperResult play = RunHelper(QX_SEND, {std::to_string(kWmCommand), "115", "0"}, place, "play");
+    ASSERT_EQ(play.code, 0) << play.out;
+    // Every hostile file has its turn first; a hanging one waits for its limit.
+    double heard = 0;
+    for (int i = 0; i < 60 && heard < 1.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(first.running()) << "the player died\n" << first.err();
+        heard = SoundSeconds(rec->stop());
+        if (heard < 1.0) {
+            rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+            ASSERT_NE(rec, nullptr) << error;
+        }
+    }
+    EXPECT_GE(heard, 1.0) << "the good module after the hostile ones was not heard";
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
 }  // namespace

@@ -59,10 +59,13 @@ void confine(const Limits &limits)
     timer.it_value.tv_sec = static_cast<time_t>(limits.cpuSeconds);
     timer.it_value.tv_usec = static_cast<suseconds_t>((limits.cpuSeconds - double(timer.it_value.tv_sec)) * 1e6);
     setitimer(ITIMER_PROF, &timer, nullptr);
-    if (limits.limitMemory) {
-        rlimit as{rlim_t(4) << 30, rlim_t(4) << 30};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's shadow memory needs far more address space than any cap.)
+    if (limits.memoryCap) {
+        rlimit as{rlim_t(limits.memoryCap), rlim_t(limits.memoryCap)};
         setrlimit(RLIMIT_AS, &as);
     }
+#endif
     rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
     const int devnull = open("/dev/null", O_RDWR);

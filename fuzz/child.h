@@ -15,7 +15,9 @@ const char *outcomeName(Outcome outcome);
 struct Limits {
     double cpuSeconds = 1.0;   // a run past this much CPU counts as hung
     double wallSeconds = 10.0; // and so does one past this much real time
-    bool limitMemory = true;   // cap the address space so a huge count fails to allocate
+    // Address-space cap in bytes, 0 for none. The engine host runs under 1.5 GiB, so a
+    // huge count fails to allocate there as it does here.
+    uint64_t memoryCap = uint64_t(1536) << 20;
 };
 
 struct Result {

@@ -27,14 +27,16 @@ namespace {
 
 const char kUsage[] =
     "usage: qxfuzz seeds DIR\n"
-    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-s SEED] [--loop] [--hq] [--seek] [--no-title] -o OUT SEEDDIR...\n"
-    "       qxfuzz min [-t CPU] [--loop] [--hq] [--seek] [--no-title] IN OUT\n"
-    "       qxfuzz check [-r RUNS] [-t CPU] [--loop] [--hq] [--seek] [--no-title] FILE...\n"
+    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-m MB] [-s SEED] [--loop] [--hq] [--seek] [--no-title] -o OUT SEEDDIR...\n"
+    "       qxfuzz min [-t CPU] [-m MB] [--loop] [--hq] [--seek] [--no-title] IN OUT\n"
+    "       qxfuzz check [-r RUNS] [-t CPU] [-m MB] [--loop] [--hq] [--seek] [--no-title] FILE...\n"
     "  seeds  writes small valid modules of every format, with .fields files naming their header fields\n"
     "  fuzz   mutates the seeds, runs each mutant in a child and keeps, in OUT, the smallest input\n"
     "         for every distinct crash site or hang (and one refused file per format)\n"
     "  min    shrinks IN while it still fails the same way, writes OUT\n"
-    "  check  runs each FILE RUNS times (default 3), each in a fresh qxplay process, CPU limit 5 s\n";
+    "  check  runs each FILE RUNS times (default 3), each in a fresh qxplay process, CPU limit 5 s\n"
+    "  -t     CPU seconds after which a run counts as hung (fuzz and min: 1, check: 5)\n"
+    "  -m     address-space cap in MiB (fuzz: 1536, as the engine host has; min and check: none)\n";
 
 [[noreturn]] void usage(const std::string &why)
 {
@@ -85,6 +87,7 @@ struct Common {
     double seconds = 0;
     uint64_t seed = 1;
     int repeats = 3;
+    double memoryMB = -1;  // -1: the command's own default
     std::string out;
     std::vector<std::string> words;
 };
@@ -104,6 +107,7 @@ Common parse(int argc, char **argv, int first)
         else if (a == "-T") c.seconds = number(value("seconds"), "seconds");
         else if (a == "-t") c.limits.cpuSeconds = std::max(0.05, number(value("cpu"), "cpu"));
         else if (a == "-s") c.seed = uint64_t(number(value("seed"), "seed"));
+        else if (a == "-m") c.memoryMB = number(value("megabytes"), "megabytes");
         else if (a == "-r") c.repeats = std::max(1, int(number(value("runs"), "runs")));
         else if (a == "-o") c.out = value("out");
         else if (a == "--loop") c.run.loop = true;
@@ -113,6 +117,8 @@ Common parse(int argc, char **argv, int first)
         else if (!a.empty() && a[0] == '-') usage("unknown option " + a);
         else c.words.push_back(a);
     }
+    if (c.memoryMB >= 0)
+        c.limits.memoryCap = uint64_t(c.memoryMB * 1048576.0);
     return c;
 }
 
@@ -310,8 +316,10 @@ int cmdFuzz(const Common &c)
     return 0;
 }
 
-int cmdMin(const Common &c)
+int cmdMin(Common c)
 {
+    if (c.memoryMB < 0)
+        c.limits.memoryCap = 0;
     if (c.words.size() != 2)
         usage("min needs IN and OUT");
     std::vector<uint8_t> best = readFile(c.words[0]);
@@ -376,7 +384,8 @@ int cmdCheck(Common c)
     if (c.limits.cpuSeconds == Limits{}.cpuSeconds)
         c.limits.cpuSeconds = 5;
     c.limits.wallSeconds = c.limits.cpuSeconds * 3 + 5;
-    c.limits.limitMemory = false;
+    if (c.memoryMB < 0)
+        c.limits.memoryCap = 0;
     FreshPlayer fresh;
     int unsteady = 0;
     for (const auto &file : c.words) {

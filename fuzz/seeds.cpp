@@ -759,6 +759,75 @@ Writer imf()
     return w;
 }
 
+// OctaMED MMD0: header, song, one block of four tracks, one sample, all found by offset.
+Writer med()
+{
+    Writer w;
+    w.text("MMD0", 4);
+    const size_t modLen = w.at();
+    w.be32(0);
+    w.be32(52, true);  // song
+    w.be16(0);
+    w.be16(0);
+    const size_t blockArray = w.at();
+    w.be32(0, true);
+    w.be32(0);
+    const size_t sampleArray = w.at();
+    w.be32(0, true);
+    w.be32(0);
+    w.be32(0, true);  // no expansion data
+    w.be32(0);
+    w.fill(10);
+    w.u8(0);
+    w.u8(0);
+    for (int s = 0; s < 63; ++s) {
+        w.be16(0, s == 0);
+        w.be16(s ? 0 : 32, s == 0);
+        w.u8(0);
+        w.u8(0);
+        w.u8(s ? 0 : 64, s == 0);
+        w.u8(0, s == 0);
+    }
+    w.be16(1, true);  // blocks
+    w.be16(1, true);  // song length
+    for (int o = 0; o < 256; ++o) w.u8(0, o < 2);
+    w.be16(33, true);  // tempo
+    w.u8(0, true);
+    w.u8(0, true);     // flags
+    w.u8(0, true);     // flags 2
+    w.u8(6, true);     // speed
+    for (int c = 0; c < 16; ++c) w.u8(64, c < 4);
+    w.u8(64, true);
+    w.u8(1, true);  // samples
+    const size_t blocks = w.at();
+    w.be32(0, true);
+    const size_t samples = w.at();
+    w.be32(0, true);
+    const size_t block = w.at();
+    w.u8(4, true);  // tracks
+    w.u8(7, true);  // lines - 1
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const bool on = r == 0 && c < 2;
+            w.u8(on ? 13 : 0, on);
+            w.u8(on ? (c ? 0x19 : 0x1f) : 0, on);  // sample 1; tempo or speed
+            w.u8(on ? (c ? 6 : 33) : 0, on);
+        }
+    const size_t sample = w.at();
+    w.be32(64, true);
+    w.be16(0, true);
+    w.wave(64);
+    auto be32at = [&](size_t o, uint32_t v) {
+        for (int i = 0; i < 4; ++i) w.b[o + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
+    };
+    be32at(modLen, uint32_t(w.at()));
+    be32at(blockArray, uint32_t(blocks));
+    be32at(sampleArray, uint32_t(samples));
+    be32at(blocks, uint32_t(block));
+    be32at(samples, uint32_t(sample));
+    return w;
+}
+
 bool save(const std::filesystem::path &dir, const std::string &name, const Writer &w)
 {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
@@ -791,6 +860,7 @@ bool writeSeeds(const std::string &dirName)
     ok = save(dir, "seed.far", far()) && ok;
     ok = save(dir, "seed.gdm", gdm()) && ok;
     ok = save(dir, "seed.imf", imf()) && ok;
+    ok = save(dir, "seed.med", med()) && ok;
     if (!ok)
         std::fprintf(stderr, "qxfuzz: cannot write seeds into %s\n", dirName.c_str());
     return ok;

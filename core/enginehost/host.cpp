@@ -3,15 +3,21 @@
 // started it. A module file that crashes or hangs the engine takes only this
 // process down.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -39,6 +45,8 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+void DenyDangerousCalls();
+
 // Nothing but the channel and the shared state stays open; the process cannot
 // gain privileges, and a file that asks for more memory than any module needs
 // fails to load instead of taking the machine's.
@@ -60,6 +68,37 @@ void Confine()
         rlimit as{rlim_t(1536) << 20, rlim_t(1536) << 20};
         setrlimit(RLIMIT_AS, &as);
     }
+    DenyDangerousCalls();
+}
+
+// What no module player needs and an attacker who took the engine over would:
+// starting programs, reading or writing other processes, loading kernel code,
+// changing the file system's shape. Everything else the audio libraries use
+// (their sockets, threads, shared memory, device controls) stays allowed.
+void DenyDangerousCalls()
+{
+#if defined(__x86_64__)
+    static const int kDenied[] = {
+        SYS_execve, SYS_execveat, SYS_fork, SYS_vfork, SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev,
+        SYS_kexec_load, SYS_init_module, SYS_finit_module, SYS_delete_module, SYS_mount, SYS_umount2,
+        SYS_pivot_root, SYS_chroot, SYS_bpf, SYS_perf_event_open, SYS_userfaultfd, SYS_keyctl, SYS_add_key,
+        SYS_request_key, SYS_setuid, SYS_setgid, SYS_setreuid, SYS_setregid, SYS_setresuid, SYS_setresgid,
+    };
+    constexpr size_t n = sizeof kDenied / sizeof kDenied[0];
+    sock_filter prog[4 + 2 * n + 1];
+    size_t i = 0;
+    prog[i++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    prog[i++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0);
+    prog[i++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS);
+    prog[i++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (int nr : kDenied) {
+        prog[i++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, 1);
+        prog[i++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
+    }
+    prog[i++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog fprog{static_cast<unsigned short>(i), prog};
+    syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog);
+#endif
 }
 
 double CpuSeconds()

@@ -97,6 +97,50 @@ void ExpectLostBox(const std::string &file)
     EXPECT_TRUE(rec.boxes.back().nonModal);
 }
 
+std::string ProcText(int pid, const char *file)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(Host, HostsRunConfined)
+{
+    Cmd(QC_ADDFILE, Stored(first));
+    ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
+    const std::vector<Child> hosts = Hosts();
+    ASSERT_FALSE(hosts.empty());
+    for (const Child &h : hosts) {
+        SCOPED_TRACE(h.pid);
+        const std::string status = ProcText(h.pid, "status");
+        EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos);
+        EXPECT_NE(status.find("Seccomp:\t2"), std::string::npos) << "no system call filter";
+        EXPECT_EQ(getpgid(h.pid), h.pid) << "not in a process group of its own";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_NE(ProcText(h.pid, "limits").find("Max address space         1610612736"), std::string::npos);
+#endif
+        // Standard streams lead nowhere; the channel and shared state are 3 and 4.
+        for (int fd : {0, 1, 2}) {
+            const fs::path link = "/proc/" + std::to_string(h.pid) + "/fd/" + std::to_string(fd);
+            EXPECT_EQ(fs::read_symlink(link).string(), "/dev/null") << fd;
+        }
+        EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(h.pid) + "/fd/3").string().rfind("socket:", 0) == 0);
+    }
+    // A host that plays nothing has opened nothing else.
+    bool sawIdle = false;
+    for (const Child &h : hosts) {
+        if (h.pid == QXEngineHostPid())
+            continue;
+        int n = 0;
+        for ([[maybe_unused]] auto &e : fs::directory_iterator("/proc/" + std::to_string(h.pid) + "/fd"))
+            ++n;
+        EXPECT_EQ(n, 5) << "descriptors of an idle host";
+        sawIdle = true;
+    }
+    EXPECT_TRUE(sawIdle) << "no spare host";
+}
+
 TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
 {
     Cmd(QC_ADDFILE, Stored(first));

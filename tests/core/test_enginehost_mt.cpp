@@ -141,6 +141,22 @@ TEST_F(Host, HostsRunConfined)
     EXPECT_TRUE(sawIdle) << "no spare host";
 }
 
+TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
+{
+    Cmd(QC_ADDFILE, Stored(first));
+    ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
+    const int playing = QXEngineHostPid();
+    EXPECT_EQ(Player_LoadTitle((std::string(QX_HOSTILE_DIR) + "/med-title-name-alloc.med").c_str()), nullptr);
+    CHAR *title = Player_LoadTitle(second.c_str());
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "Second");
+    MikMod_free(title);
+    EXPECT_TRUE(Player_Active());
+    EXPECT_EQ(QXEngineHostPid(), playing);
+    EXPECT_TRUE(rec.boxes.empty());
+    ASSERT_TRUE(RunUntil(NoZombies));
+}
+
 TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
 {
     Cmd(QC_ADDFILE, Stored(first));

@@ -2,6 +2,8 @@
 // of the test's own: the box is answered with a key press, as a user would.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -57,16 +59,17 @@ class Display : public ::testing::Test {
 
     static bool Run(const std::string &cmd) { return system(("export DISPLAY=" + display + "; " + cmd).c_str()) == 0; }
 
-    // Presses Return in the window titled title until it has shown and gone
-    // (a key sent before the box takes input is lost); false when it never shows.
-    static bool Answer(const std::string &title)
+    // Presses Return in the window titled title until what the answer leads
+    // to has happened (a key sent before the box takes input is lost, and its
+    // window may come and go while the toolkit sets it up); false when the box
+    // never showed or its answer never took effect.
+    static bool Answer(const std::string &title, const std::function<bool()> &answered)
     {
         bool seen = false;
-        for (int i = 0; i < 200; i++) {
-            bool present = Run("xdotool search --name '" + title + "' >/dev/null 2>&1");
-            if (!present && seen)
+        for (int i = 0; i < 300; i++) {
+            if (seen && answered())
                 return true;
-            if (present) {
+            if (Run("xdotool search --name '" + title + "' >/dev/null 2>&1")) {
                 seen = true;
                 Run("for w in $(xdotool search --name '" + title + "' 2>/dev/null); do "
                     "xdotool key --window \"$w\" Return; done");
@@ -93,7 +96,7 @@ TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
     // No copy runs: the lookup said "not found", 2.
     Place alone = Place::make(Base("alone"));
     Child c = Start({"a.xm", "b.xm"}, alone, "two");
-    ASSERT_TRUE(Answer("Quavix: Error!"));
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); }));
     EXPECT_EQ(c.wait(20), 0);
     EXPECT_EQ(c.out(), "Internal API error! RC = 2\n");
     EXPECT_FALSE(fs::exists(alone.profile()));  // it never started
@@ -103,7 +106,7 @@ TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
     Child first = Start({}, shared, "first");
     ASSERT_TRUE(WaitReady(kSend, first, shared));
     Child second = Start({"a.xm", "b.xm"}, shared, "second");
-    ASSERT_TRUE(Answer("Quavix: Error!"));
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !second.running(); }));
     EXPECT_EQ(second.wait(20), 0);
     EXPECT_EQ(second.out(), "Internal API error! RC = 0\n");
     EXPECT_TRUE(first.running());
@@ -116,7 +119,7 @@ TEST_F(Display, UnreadableProfileShowsItsBoxAndTheProgramRunsWithoutWriting)
     Place place = Place::make(Base("unreadable"));
     fs::create_directory(place.profile());  // a folder where the profile should be
     Child c = Start({}, place, "unreadable");
-    ASSERT_TRUE(Answer("Quavix: Error!"));
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return fs::exists(place.socket()); }));
     ASSERT_TRUE(WaitReady(kSend, c, place));
     RunHelper(kSend, {std::to_string(WM_COMMAND), "101", "0"}, place, "close");
     EXPECT_EQ(c.wait(20), 0);

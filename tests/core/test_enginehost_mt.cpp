@@ -143,6 +143,10 @@ TEST_F(Host, HostsRunConfined)
 
 TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the file kills the engine only under the host's address-space limit, "
+                    "which sanitizer builds leave out";
+#endif
     Cmd(QC_ADDFILE, Stored(first));
     ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
     const int playing = QXEngineHostPid();

@@ -129,13 +129,13 @@ std::vector<Field> readFields(const std::string &path)
     while (std::getline(in, line)) {
         std::istringstream ls(line);
         uint32_t offset = 0;
-        std::string spec;
-        if (!(ls >> offset >> spec) || spec.empty())
+        std::string field;
+        if (!(ls >> offset >> field) || field.empty())
             continue;
-        const int width = spec[0] - '0';
+        const int width = field[0] - '0';
         if (width != 1 && width != 2 && width != 4)
             continue;
-        fields.push_back({offset, uint8_t(width), spec.size() > 1 && spec[1] == 'b'});
+        fields.push_back({offset, uint8_t(width), field.size() > 1 && field[1] == 'b'});
     }
     return fields;
 }

@@ -1,32 +1,13 @@
 // Costs of the drawing calls the info zone makes on every 40 ms tick:
 // blitting the title strip and drawing digit bitmaps into its window, and
 // drawing a title into the off-screen canvas.
+#include "canvas.h"
 #include "pm.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
-
-struct Canvas {
-    HDC hdc;
-    HPS hps;
-    HBITMAP hbm;
-    Canvas(LONG w, LONG h)
-    {
-        hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{w, h};
-        hps = GpiCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(w);
-        bmih.cy = static_cast<ULONG>(h);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
-        hbm = GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(hps, hbm);
-    }
-};
 
 template <typename F>
 double microsPerCall(int n, F &&f)
@@ -51,7 +32,7 @@ int main()
     WinRegisterClass(hab, "BenchZone", zoneProc, 0, 0);
     const HWND zone = WinCreateWindow(HWND_DESKTOP, "BenchZone", "", WS_VISIBLE, 0, 0, 313, 62, NULLHANDLE,
                                       HWND_TOP, 1, nullptr, nullptr);
-    Canvas title(850, 24), digit(21, 25);
+    qxt::Canvas title(850, 24), digit(21, 25);
 
     GpiSetColor(title.hps, CLR_RED);
     GpiSetBackColor(title.hps, CLR_BLACK);

@@ -656,3 +656,18 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
         return Tail(hwnd);
     }
 }
+
+void EngineExit(void)
+{
+    while (Player_Active())
+        DosSleep(5);
+    // Freed before the engine goes: the engine loses memory the other way round.
+    if (pModule) {
+        Player_Free(pModule);
+        pModule = nullptr;
+    }
+    if (sInited == 1) {
+        MikMod_Exit();
+        sInited = 0;
+    }
+}

@@ -40,3 +40,7 @@ ULONG QXRandom(void);
 // Deletes the files still marked for deletion; for the end of the program,
 // after the engine has stopped.
 void DeleteMarkedFiles(HWND hwndOwner);
+
+// The engine's end at the program's end: waits for the engine to go idle,
+// frees the last module, then shuts the engine down if it runs.
+void EngineExit(void);

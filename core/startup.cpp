@@ -103,17 +103,7 @@ int main(int argc, char *argv[])
     while (WinGetMsg(hab, &qmsg, 0, 0, 0))
         WinDispatchMsg(hab, &qmsg);
 
-    while (Player_Active())
-        DosSleep(5);
-    // Freed before the engine goes: the engine loses memory the other way round.
-    if (pModule) {
-        Player_Free(pModule);
-        pModule = nullptr;
-    }
-    if (sInited == 1) {
-        MikMod_Exit();
-        sInited = 0;
-    }
+    EngineExit();
     // Files the user confirmed whose song never reported its end.
     DeleteMarkedFiles(HWND_DESKTOP);
 

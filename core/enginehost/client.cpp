@@ -253,6 +253,18 @@ MODULE *gPlaying = nullptr;   // what Player_GetModule answers
 std::vector<Mirror *> gLoaded;
 qxwire::Shared gIdle;  // the state while no host runs
 
+// The mixing variables as they stand, the driver parameters and the folder
+// the program stands in (drivers that write files write them there).
+std::string InitRequest()
+{
+    qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
+    std::string args(reinterpret_cast<const char *>(&a), sizeof a);
+    char cwd[PATH_MAX] = "";
+    if (!getcwd(cwd, sizeof cwd))
+        cwd[0] = 0;
+    return args + gInitParams + '\0' + cwd;
+}
+
 std::unique_ptr<Host> NewHost()
 {
     auto h = std::make_unique<Host>();
@@ -283,14 +295,7 @@ Host *PlayHost()
     gPlaying = nullptr;
     if (gHost && gInited) {
         qxwire::Reply rep;
-        std::string args;
-        qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
-        args.assign(reinterpret_cast<const char *>(&a), sizeof a);
-        char cwd[PATH_MAX] = "";
-        if (!getcwd(cwd, sizeof cwd))
-            cwd[0] = 0;
-        args += gInitParams + '\0' + cwd;
-        if (!gHost->Call(Op::Init, 0, 0, args, &rep, nullptr) || rep.value != 0)
+        if (!gHost->Call(Op::Init, 0, 0, InitRequest(), &rep, nullptr) || rep.value != 0)
             gInited = false;
     }
     return gHost.get();
@@ -415,15 +420,9 @@ int MikMod_Init(const CHAR *params)
     std::lock_guard<std::mutex> g(gLock);
     gInitParams = params ? params : "";
     gInited = false;
-    qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
-    std::string args(reinterpret_cast<const char *>(&a), sizeof a);
-    char cwd[PATH_MAX] = "";
-    if (!getcwd(cwd, sizeof cwd))
-        cwd[0] = 0;
-    args += gInitParams + '\0' + cwd;
     int32_t rc = 1;
     std::string text;
-    if (!Call(Op::Init, 0, 0, args, &text, &rc))
+    if (!Call(Op::Init, 0, 0, InitRequest(), &text, &rc))
         return 1;
     if (rc != 0) {
         gError = text;

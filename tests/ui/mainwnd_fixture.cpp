@@ -73,17 +73,8 @@ void MainWindow::SetUpTestSuite()
 
 void MainWindow::TearDownTestSuite()
 {
-    // As the program's end does: after a close, no queue command frees it.
-    while (Player_Active())
-        DosSleep(5);
-    if (pModule) {
-        Player_Free(pModule);
-        pModule = nullptr;
-    }
-    if (sInited == 1) {
-        MikMod_Exit();
-        sInited = 0;
-    }
+    // As the program's end does: after a close, no queue command frees the module.
+    EngineExit();
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
     pulse.reset();

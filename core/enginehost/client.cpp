@@ -48,9 +48,10 @@ namespace {
 using qxwire::Op;
 using Clock = std::chrono::steady_clock;
 
-// How long a host may take to answer before it is taken for stuck.
+// How long a host may take to answer before it is taken for stuck. A load
+// is bounded by its CPU time in the host; this bounds one that waits.
 constexpr int kCallMs = 3000;
-constexpr int kLoadMs = 10000;
+constexpr int kLoadMs = 3000;
 // A playing host that has not looped for this long is stuck.
 constexpr int kStallMs = 3000;
 
@@ -90,6 +91,11 @@ public:
     bool NotDelivered() const { return notDelivered_; }
     int Pid() const { return pid_; }
     qxwire::Shared *State() { return shared_; }
+
+    // Playing a song the program started on it and has not stopped. That it
+    // is the right song, paused only when asked, the watcher checks, and it
+    // ends the song as lost where the host disagrees.
+    bool Plays() const { return song_.load() != 0 && shared_->active.load(); }
 
     bool Start()
     {
@@ -142,11 +148,31 @@ public:
               int ms = kCallMs)
     {
         std::lock_guard<std::mutex> guard(call_);
+        // What the program wants of this host from now on, whatever becomes
+        // of the request: so the watcher judges a death during the call by it.
+        switch (op) {
+        case Op::Stop:
+        case Op::Exit: song_ = 0; break;
+        case Op::Free:
+            if (a == song_)
+                song_ = 0;
+            break;
+        case Op::Start:
+            song_ = a;
+            pauseWanted_ = false;
+            break;
+        case Op::TogglePause:
+            if (song_ != 0)
+                pauseWanted_ = !pauseWanted_;
+            break;
+        default: break;
+        }
         notDelivered_ = !alive_;
         if (!alive_)
             return false;
         qxwire::Request req;
         req.op = op;
+        req.seq = ++seq_;
         req.a = a;
         req.b = b;
         req.cbText = static_cast<uint32_t>(text.size());
@@ -158,21 +184,30 @@ public:
             Kill();
             return false;
         }
+        // A host that took the start with it (it died starting, or never
+        // answered) lost that song.
+        auto failed = [&] {
+            Kill();
+            if (op == Op::Start && playback_)
+                gLost = true;
+            return false;
+        };
         pollfd pfd{fd_, POLLIN, 0};
         const int n = poll(&pfd, 1, ms);
-        if (n <= 0 || !(pfd.revents & POLLIN)) {
-            Kill();
-            return false;
-        }
+        if (n <= 0 || !(pfd.revents & POLLIN))
+            return failed();
         std::vector<char> buf(qxwire::kMaxPacket);
         const ssize_t got = recv(fd_, buf.data(), buf.size(), 0);
-        if (got < static_cast<ssize_t>(sizeof(qxwire::Reply))) {
-            Kill();
-            return false;
-        }
+        if (got < static_cast<ssize_t>(sizeof(qxwire::Reply)))
+            return failed();
         memcpy(rep, buf.data(), sizeof *rep);
+        // An answer to another request: the host is not doing what it is told.
+        if (rep->seq != req.seq)
+            return failed();
         if (out)
             out->assign(buf.data() + sizeof *rep, std::min<size_t>(rep->cbText, size_t(got) - sizeof *rep));
+        if (rep->flags & qxwire::kRetire)
+            Kill();
         return true;
     }
 
@@ -184,12 +219,27 @@ public:
     }
 
 private:
+    // A host that publishes a song or a pause the program did not ask for
+    // plays nothing it should (an engine whose memory a module damaged can
+    // sit "paused" for ever). Checked only between calls, when the state the
+    // host published last is the answer to the program's last request.
+    bool Disagrees()
+    {
+        std::unique_lock<std::mutex> lk(call_, std::try_to_lock);
+        if (!lk.owns_lock() || !shared_->active.load())
+            return false;
+        const int32_t song = song_.load();
+        return song == 0 || shared_->song.load() != song || (shared_->paused.load() != 0) != pauseWanted_.load();
+    }
+
     // Waits for the host's end: its channel hangs up when it dies. Meanwhile
-    // a host that plays but no longer loops is killed.
+    // a host that plays but no longer loops, or that goes on disagreeing with
+    // what it was asked, is killed.
     void Watch()
     {
         uint32_t last = shared_->heartbeat.load();
         auto since = Clock::now();
+        int strikes = 0;
         for (;;) {
             pollfd pfd{fd_, 0, 0};
             const int n = poll(&pfd, 1, 500);
@@ -202,10 +252,18 @@ private:
             } else if (Clock::now() - since > std::chrono::milliseconds(kStallMs)) {
                 Kill();
             }
+            // Twice in a row, so that no state caught between two stores counts.
+            strikes = Disagrees() ? strikes + 1 : 0;
+            if (strikes >= 2)
+                Kill();
         }
-        alive_ = false;
-        if (shared_->active.exchange(0) && playback_)
+        // Lost is decided before the song reads as ended, so that the end's
+        // report always finds it.
+        if (playback_ && song_.load() != 0 && shared_->active.load())
             gLost = true;
+        song_ = 0;
+        shared_->active.store(0);
+        alive_ = false;
         int status = 0;
         waitpid(pid_, &status, 0);
     }
@@ -234,6 +292,11 @@ private:
     qxwire::Shared *shared_ = nullptr;
     std::atomic<bool> alive_{false};
     bool notDelivered_ = false;
+    uint32_t seq_ = 0;
+    // What the program asked: the module id it started (0 none, or stopped)
+    // and whether it paused it. Changed under call_.
+    std::atomic<int32_t> song_{0};
+    std::atomic<bool> pauseWanted_{false};
     std::mutex call_;
     std::thread watch_;
 };
@@ -246,10 +309,14 @@ struct Mirror {
 
 std::mutex gLock;  // the engine's calls, one at a time as MikMod_InitThreads promises
 std::unique_ptr<Host> gHost, gSpare, gTitleHost;
+// Guards gHost's changes (made under gLock) against the reads that take no
+// gLock: the player loop's and the display's, which must never find a host
+// that is being torn down.
+std::mutex gStateLock;
 std::string gError;
 bool gInited = false;
 std::string gInitParams;
-MODULE *gPlaying = nullptr;   // what Player_GetModule answers
+std::atomic<MODULE *> gPlaying{nullptr};  // what Player_GetModule answers
 std::vector<Mirror *> gLoaded;
 qxwire::Shared gIdle;  // the state while no host runs
 
@@ -281,11 +348,17 @@ Host *PlayHost()
     if (gSpare && !gSpare->Answers())
         gSpare.reset();
     const bool replacing = gHost != nullptr;
-    gHost.reset();
-    gHost = (gSpare && gSpare->Alive()) ? std::move(gSpare) : NewHost();
+    std::unique_ptr<Host> next = (gSpare && gSpare->Alive()) ? std::move(gSpare) : NewHost();
     gSpare.reset();
-    if (gHost)
-        gHost->playback_ = true;
+    if (next)
+        next->playback_ = true;
+    std::unique_ptr<Host> old;
+    {
+        std::lock_guard<std::mutex> g(gStateLock);
+        old = std::move(gHost);
+        gHost = std::move(next);
+    }
+    old.reset();
     // The next loss finds a host already started.
     if (replacing)
         gSpare = NewHost();
@@ -301,6 +374,7 @@ Host *PlayHost()
     return gHost.get();
 }
 
+// The shared state of the playing host; callers without gLock hold gStateLock.
 qxwire::Shared *State() { return gHost && gHost->State() ? gHost->State() : &gIdle; }
 
 bool Call(Op op, int32_t a = 0, int32_t b = 0, const std::string &text = std::string(), std::string *out = nullptr,
@@ -448,6 +522,7 @@ void MikMod_Exit(void)
 // variables the program may have changed go over, through shared memory.
 void MikMod_Update(void)
 {
+    std::lock_guard<std::mutex> g(gStateLock);
     qxwire::Shared *s = State();
     s->volume.store(md_volume, std::memory_order_relaxed);
     s->pansep.store(md_pansep, std::memory_order_relaxed);
@@ -529,8 +604,17 @@ void Player_Free(MODULE *mod)
     FreeMirror(m);
 }
 
-BOOL Player_Active(void) { return State()->active.load(std::memory_order_relaxed) != 0; }
-BOOL Player_Paused(void) { return State()->paused.load(std::memory_order_relaxed) != 0; }
+BOOL Player_Active(void)
+{
+    std::lock_guard<std::mutex> g(gStateLock);
+    return gHost && gHost->Plays();
+}
+
+BOOL Player_Paused(void)
+{
+    std::lock_guard<std::mutex> g(gStateLock);
+    return gHost && gHost->Plays() && gHost->State()->paused.load() != 0;
+}
 
 void Player_TogglePause(void)
 {
@@ -541,6 +625,7 @@ void Player_TogglePause(void)
 
 MODULE *Player_GetModule(void)
 {
+    std::lock_guard<std::mutex> g(gStateLock);
     MODULE *m = gPlaying;
     if (m) {
         const qxwire::Shared *s = State();

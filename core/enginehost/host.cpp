@@ -13,12 +13,15 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +41,8 @@ qxwire::Shared *gShared = nullptr;
 int gFeedMs = 2;
 std::map<int32_t, MODULE *> gModules;
 int32_t gNextId = 1;
+int32_t gPlayingId = 0;  // the module last started, until it is stopped or freed
+uint32_t gSeq = 0;       // the request being answered
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -101,34 +106,33 @@ void DenyDangerousCalls()
 #endif
 }
 
-double CpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
+// A loader that spins is stopped by the system (SIGPROF) after this much CPU
+// time: a 40 MB module loads in under 0.1 s, so a second leaves room for
+// slower machines and packed samples while a hostile file holds the
+// program's window for about that long at most.
+constexpr long kLoadCpuMs = 1000;
 
-// A loader that spins is stopped by the system after this much CPU time.
-void LimitCpu(bool limit)
+void BoundLoad(bool on)
 {
-    rlimit cur{};
-    getrlimit(RLIMIT_CPU, &cur);
-    rlimit r = cur;
-    r.rlim_cur = limit ? rlim_t(CpuSeconds()) + 5 : cur.rlim_max;
-    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max)
-        r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_CPU, &r);
+    itimerval t{};
+    if (on)
+        t.it_value = {kLoadCpuMs / 1000, (kLoadCpuMs % 1000) * 1000};
+    setitimer(ITIMER_PROF, &t, nullptr);
 }
 
 void Publish()
 {
     MODULE *pf = Player_GetModule();
-    gShared->active.store(Player_Active() ? 1 : 0);
-    gShared->paused.store(Player_Paused() ? 1 : 0);
+    const bool active = Player_Active() && pf;
+    if (!active)
+        gPlayingId = 0;
+    gShared->paused.store(active && Player_Paused() ? 1 : 0);
+    gShared->song.store(gPlayingId);
     if (pf) {
         gShared->sngtime.store(static_cast<uint32_t>(pf->sngtime));
         gShared->sngpos.store(pf->sngpos);
     }
+    gShared->active.store(active ? 1 : 0);
 }
 
 std::vector<char> Mirror(const MODULE *m)
@@ -156,9 +160,11 @@ std::vector<char> Mirror(const MODULE *m)
     return w.bytes();
 }
 
-void Send(int fd, int32_t value, const std::vector<char> &text = {})
+void Send(int fd, int32_t value, const std::vector<char> &text = {}, uint32_t flags = 0)
 {
     qxwire::Reply rep;
+    rep.seq = gSeq;
+    rep.flags = flags;
     rep.value = value;
     rep.error = MikMod_errno;
     rep.cbText = static_cast<uint32_t>(text.size());
@@ -213,11 +219,21 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         Send(fd, 0);
         return;
     case Op::Load: {
-        LimitCpu(true);
+        BoundLoad(true);
         MODULE *m = Player_Load(text.c_str(), req.a, req.b ? 1 : 0);
-        LimitCpu(false);
+        BoundLoad(false);
         if (!m) {
             Send(fd, 0, TextOf(MikMod_strerror(MikMod_errno)));
+            return;
+        }
+        // The module keeps per-channel tables of UF_MAXCHAN entries: a loader
+        // that let more channels through has written past them already, and
+        // playing would go on doing so. Not freed: freeing reads the damage.
+        if (m->numchn > UF_MAXCHAN) {
+            char why[160];
+            snprintf(why, sizeof why, "The module has %d channels; the engine plays at most %d.", m->numchn,
+                     UF_MAXCHAN);
+            Send(fd, 0, TextOf(why), qxwire::kRetire);
             return;
         }
         const int32_t id = gNextId++;
@@ -226,9 +242,9 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         return;
     }
     case Op::Title: {
-        LimitCpu(true);
+        BoundLoad(true);
         char *t = Player_LoadTitle(text.c_str());
-        LimitCpu(false);
+        BoundLoad(false);
         Send(fd, t ? 1 : 0, TextOf(t));
         MikMod_free(t);
         return;
@@ -238,6 +254,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         if (it != gModules.end()) {
             it->second->loop = req.b ? 1 : 0;
             Player_Start(it->second);
+            gPlayingId = it->first;
         }
         Publish();
         Send(fd, 0);
@@ -252,6 +269,8 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         auto it = gModules.find(req.a);
         if (it != gModules.end()) {
             Player_Free(it->second);
+            if (gPlayingId == it->first)
+                gPlayingId = 0;
             gModules.erase(it);
         }
         Publish();
@@ -313,6 +332,7 @@ int main()
             qxwire::Request req{};
             if (size_t(got) >= sizeof req) {
                 memcpy(&req, buf.data(), sizeof req);
+                gSeq = req.seq;
                 const size_t cb = std::min<size_t>(req.cbText, size_t(got) - sizeof req);
                 Handle(fd, req, std::string(buf.data() + sizeof req, cb));
             }

@@ -39,22 +39,30 @@ struct InitArgs {
 
 struct Request {
     Op op;
+    uint32_t seq = 0;  // echoed by the reply: an answer to another request is a broken host
     int32_t a = 0, b = 0;
     uint32_t cbText = 0;  // text follows, without its zero
 };
 
+// Reply::flags
+constexpr uint32_t kRetire = 1;  // the engine's memory may be damaged: use this host no more
+
 struct Reply {
+    uint32_t seq = 0;
     int32_t value = 0;  // the call's result
     int32_t error = 0;  // MikMod_errno after the call
+    uint32_t flags = 0;
     uint32_t cbText = 0;
 };
 
 // Written by one side, read by the other without a call: the program's player
 // loop and display timer read the playing state; the host reads the mixing
-// variables before every update.
+// variables before every update. The program trusts none of the host's fields:
+// it checks them against what it asked for.
 struct Shared {
     std::atomic<uint32_t> active{0};
     std::atomic<uint32_t> paused{0};
+    std::atomic<int32_t> song{0};  // the module's id while it plays, else 0
     std::atomic<uint32_t> sngtime{0};
     std::atomic<int32_t> sngpos{0};
     std::atomic<uint32_t> heartbeat{0};  // counts the host's loops

@@ -2,7 +2,9 @@
 // that is killed or stops answering mid-song costs that song only, leaves no
 // process behind, and the queue goes on; a thousand song changes leave
 // nothing behind either.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "enginehost.h"
 #include "spine_fixture.h"
+#include "wire.h"
 
 using namespace spine;
 namespace fs = std::filesystem;
@@ -65,6 +68,14 @@ std::vector<Child> Hosts()
         if (c.comm == "quavix-engine")
             h.push_back(c);
     return h;
+}
+
+char StateOf(int pid)
+{
+    for (const Child &c : Children())
+        if (c.pid == pid)
+            return c.state;
+    return '?';
 }
 
 bool NoZombies()
@@ -223,6 +234,111 @@ TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
 #endif
 }
 
+// The state a host publishes, reached as another process would reach it.
+class HostState {
+  public:
+    explicit HostState(int pid)
+    {
+        const int fd = open(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(qxwire::kStateFd)).c_str(),
+                            O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        void *p = mmap(nullptr, sizeof(qxwire::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p != MAP_FAILED)
+            s_ = static_cast<qxwire::Shared *>(p);
+    }
+    ~HostState()
+    {
+        if (s_)
+            munmap(s_, sizeof(qxwire::Shared));
+    }
+    qxwire::Shared *operator->() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+  private:
+    qxwire::Shared *s_ = nullptr;
+};
+
+// A host whose engine went wrong (a module damaged its memory, say) goes on
+// looping but publishes what nobody asked of it: a pause, or another song.
+// Frozen, with its state written by the test and its heartbeat kept going, it
+// is killed for the disagreement alone, and the song ends as for a lost host.
+TEST_F(Host, AHostThatPlaysWhatItWasNotAskedEndsTheSong)
+{
+    const struct {
+        const char *what;
+        void (*tamper)(qxwire::Shared *);
+    } cases[] = {
+        {"paused by itself", [](qxwire::Shared *s) { s->paused = 1; }},
+        {"another song", [](qxwire::Shared *s) { s->song = s->song + 1000; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Cmd(QC_ADDFILE, Stored(first));
+        Cmd(QC_ADDFILE, Stored(second));
+        ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
+        const int pid = QXEngineHostPid();
+        ASSERT_GT(pid, 0);
+        HostState state(pid);
+        ASSERT_TRUE(state);
+        kill(pid, SIGSTOP);
+        // Stopped for certain before the state is written: a last publish would undo it.
+        ASSERT_TRUE(RunUntil([pid] { return StateOf(pid) == 'T'; }));
+        c.tamper(state.operator->());
+        std::atomic<bool> done{false};
+        std::thread beat([&] {
+            while (!done) {
+                state->heartbeat++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        ExpectLostBox("first.xm");
+        EXPECT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
+        done = true;
+        beat.join();
+        EXPECT_NE(QXEngineHostPid(), pid);
+        EXPECT_TRUE(RunUntil(NoZombies));
+    }
+}
+
+// The same watch leaves alone what was asked: a pause the user made stays.
+TEST_F(Host, APauseThatWasAskedForStays)
+{
+    Cmd(QC_ADDFILE, Stored(first));
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
+    const int pid = QXEngineHostPid();
+    Cmd(QC_PLAYPAUSE);
+    ASSERT_TRUE(Player_Paused());
+    // Longer than two of the watch's checks.
+    RunUntil([] { return !rec.boxes.empty(); }, 1500);
+    EXPECT_TRUE(rec.boxes.empty());
+    EXPECT_TRUE(Player_Active());
+    EXPECT_TRUE(Player_Paused());
+    EXPECT_EQ(QXEngineHostPid(), pid);
+    Cmd(QC_PLAYPAUSE);
+    EXPECT_FALSE(Player_Paused());
+    EXPECT_TRUE(Player_Active());
+}
+
+// A loader that lets more channels through than the engine's per-channel
+// tables hold has written past them: the file is refused with the reason,
+// its host is not used again, and the next file plays.
+TEST_F(Host, AModuleWithMoreChannelsThanTheEngineHoldsIsRefused)
+{
+    ASSERT_EQ(MikMod_Init(szDrvCmds), 0);
+    const int before = QXEngineHostPid();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(Player_Load((std::string(QX_HOSTILE_DIR) + "/dsm-too-many-channels.dsm").c_str(), 128, 0), nullptr);
+    EXPECT_STREQ(MikMod_strerror(MikMod_errno), "The module has 254 channels; the engine plays at most 64.");
+    MikMod_Exit();
+    Cmd(QC_ADDFILE, Stored(first));
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
+    EXPECT_NE(QXEngineHostPid(), before);
+    EXPECT_TRUE(rec.boxes.empty());
+}
+
 // Files that crash or hang the engine (tests/fixtures/hostile, each with its
 // reason): each costs its own song only, with a box that names it, and the
 // queue goes on to the good module after them.
@@ -246,9 +362,14 @@ TEST_F(Host, EveryHostileFileCostsOnlyItsOwnSong)
         << rec.boxes.size() << " boxes, last: " << (rec.boxes.empty() ? "" : rec.boxes.back().text);
     EXPECT_EQ(usSongNum, hostile.size() + 1);
     // One box for each: a load error, or a song the engine did not live through.
-    EXPECT_EQ(rec.boxes.size(), hostile.size());
+    std::string texts;
+    for (const auto &b : rec.boxes)
+        texts += b.text + "\n";
+    EXPECT_EQ(rec.boxes.size(), hostile.size()) << texts;
     for (const auto &b : rec.boxes)
         EXPECT_EQ(b.title, "Quavix: Error!");
+    ASSERT_FALSE(rec.boxes.empty());
+    EXPECT_EQ(rec.boxes[0].text, "Error Loading Module.\n(dsm-too-many-channels.dsm)");
     ASSERT_TRUE(RunUntil(NoZombies));
 }
 

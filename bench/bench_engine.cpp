@@ -34,7 +34,7 @@ double CpuSeconds()
 double MixOnlyCpuPerAudioSecond(const std::string &song)
 {
     if (OpenEngine("nosound", "", kMode, kRate) != 0) {
-        std::fprintf(stderr, "bench_engine: nosound: %s\n", MikMod_strerror(MikMod_errno));
+        std::fprintf(stderr, "bench_engine: nosound: %s\n", qxdrv::StrError(MikMod_errno));
         return -1;
     }
     std::vector<SBYTE> buf(32768);
@@ -43,13 +43,13 @@ double MixOnlyCpuPerAudioSecond(const std::string &song)
         MODULE *m = LoadModule(song);
         if (!m)
             break;
-        Player_Start(m);
+        qxdrv::Start(m);
         double start = CpuSeconds();
         while (Player_Active())
             audio += VC_WriteBytes(buf.data(), ULONG(buf.size())) / kFrameBytes / kRate;
         cpu += CpuSeconds() - start;
         Player_Stop();
-        Player_Free(m);
+        qxdrv::Free(m);
     }
     MikMod_Exit();
     return audio > 0 ? cpu / audio : -1;
@@ -59,7 +59,7 @@ double MixOnlyCpuPerAudioSecond(const std::string &song)
 double RealTimeCpuPerAudioSecond(const char *alias, const char *drvCmds, const std::string &song)
 {
     if (OpenEngine(alias, drvCmds, kMode, kRate) != 0) {
-        std::fprintf(stderr, "bench_engine: %s: %s\n", alias, MikMod_strerror(MikMod_errno));
+        std::fprintf(stderr, "bench_engine: %s: %s\n", alias, qxdrv::StrError(MikMod_errno));
         return -1;
     }
     MODULE *m = LoadModule(song);
@@ -68,14 +68,14 @@ double RealTimeCpuPerAudioSecond(const char *alias, const char *drvCmds, const s
         return -1;
     }
     double start = CpuSeconds();
-    Player_Start(m);
+    qxdrv::Start(m);
     while (Player_Active()) {
         MikMod_Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     double audio = double(m->sngtime) / 1024.0;  // play time reached, in seconds
     Player_Stop();
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
     double cpu = CpuSeconds() - start;
     return audio > 0 ? cpu / audio : -1;

@@ -143,7 +143,7 @@ double MixCpuPerSecond(const std::string &song)
         MikMod_Exit();
         return -1;
     }
-    Player_Start(m);
+    qxdrv::Start(m);
     std::vector<SBYTE> buf(2048);  // one of the drivers' mixing steps
     double audio = 0;
     double start = ThreadCpuSeconds();
@@ -151,7 +151,7 @@ double MixCpuPerSecond(const std::string &song)
         audio += double(VC_WriteBytes(buf.data(), ULONG(buf.size()))) / 4 / 44100;
     double cpu = ThreadCpuSeconds() - start;
     Player_Stop();
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
     return audio > 0 ? cpu / audio : -1;
 }

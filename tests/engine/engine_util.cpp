@@ -9,7 +9,7 @@ namespace enginetest {
 
 long PlayToEnd(MODULE *module, bool realTime, long maxUpdates)
 {
-    Player_Start(module);
+    qxdrv::Start(module);
     long updates = 0;
     while (Player_Active()) {
         if (updates++ >= maxUpdates) {

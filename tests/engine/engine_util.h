@@ -3,6 +3,7 @@
 
 #include <mikmod.h>
 
+#include "drivers.h"
 #include "modgen.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ inline void RegisterAll()
     if (done)
         return;
     MikMod_InitThreads();
-    MikMod_RegisterAllDrivers();
+    qxdrv::RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
     done = true;
 }
@@ -53,7 +54,7 @@ inline int OpenEngine(const char *alias, const char *drvCmds, UWORD mode = DMODE
     md_mode = mode;
     md_mixfreq = mixfreq;
     md_reverb = 0;
-    return MikMod_Init(drvCmds);
+    return qxdrv::Init(drvCmds);
 }
 
 inline MODULE *LoadModule(const std::string &path)

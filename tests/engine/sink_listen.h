@@ -23,13 +23,13 @@ inline std::pair<double, double> PlayAndListen(const char *alias, const char *dr
     if (!rec0 || !rec1)
         return {0, 0};
     int rc = OpenEngine(alias, drvCmds, mode);
-    EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
+    EXPECT_EQ(rc, 0) << qxdrv::StrError(MikMod_errno);
     if (rc == 0) {
         MODULE *m = LoadModule(song);
-        EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+        EXPECT_NE(m, nullptr) << qxdrv::StrError(MikMod_errno);
         if (m) {
             EXPECT_GT(PlayToEnd(m, true, maxUpdates), 0) << "the song did not end";
-            Player_Free(m);
+            qxdrv::Free(m);
         }
         MikMod_Exit();
     }

@@ -100,7 +100,7 @@ TEST_F(AlsaDriver, MissingCardFailsInitAndNamesIt)
         SCOPED_TRACE(cmds);
         EXPECT_NE(OpenEngine("os2", cmds), 0);
         EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
-        std::string why = MikMod_strerror(MikMod_errno);
+        std::string why = qxdrv::StrError(MikMod_errno);
         EXPECT_NE(why.find("audio device 99"), std::string::npos) << why;
         EXPECT_NE(why.find("sound card"), std::string::npos) << why;
     }
@@ -111,7 +111,7 @@ TEST_F(AlsaDriver, ExclusiveDefaultWithoutCardFails)
     if (CardCount() > 0)
         GTEST_SKIP() << "this machine has a sound card, which device=0,share=N would take";
     EXPECT_NE(OpenEngine("os2", "device=0,share=N,buffer=13"), 0);
-    std::string why = MikMod_strerror(MikMod_errno);
+    std::string why = qxdrv::StrError(MikMod_errno);
     EXPECT_NE(why.find("audio device 0"), std::string::npos) << why;
     EXPECT_NE(why.find("0 sound cards"), std::string::npos) << why;
 }

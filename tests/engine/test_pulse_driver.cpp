@@ -99,10 +99,10 @@ TEST_P(PulseDriverEndings, QueuedEndOfSongPlaysOut)
     std::string error;
     auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
     ASSERT_NE(rec, nullptr) << error;
-    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=19"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=19"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(FixtureFile(modgen::Format::S3M, 0.5, "ending"));
     ASSERT_NE(m, nullptr);
-    Player_Start(m);
+    qxdrv::Start(m);
     for (long i = 0; Player_Active() && i < kMaxUpdates; i++) {
         MikMod_Update();
         usleep(5000);
@@ -111,11 +111,11 @@ TEST_P(PulseDriverEndings, QueuedEndOfSongPlaysOut)
     switch (GetParam()) {
     case Ending::StopFreeExit:
         Player_Stop();
-        Player_Free(m);
+        qxdrv::Free(m);
         MikMod_Exit();
         break;
     case Ending::FreeExit:
-        Player_Free(m);
+        qxdrv::Free(m);
         MikMod_Exit();
         break;
     }
@@ -129,11 +129,11 @@ TEST_F(PulseDriver, MissingDeviceFailsInitAndNamesIt)
 {
     EXPECT_NE(OpenEngine("dart", "device=3,share=N,buffer=13"), 0);
     EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
-    std::string why = MikMod_strerror(MikMod_errno);
+    std::string why = qxdrv::StrError(MikMod_errno);
     EXPECT_NE(why.find("audio device 3"), std::string::npos) << why;
     EXPECT_NE(why.find("2 sinks"), std::string::npos) << why;
     // Nothing is left open: the next start on an existing device works.
-    ASSERT_EQ(OpenEngine("dart", "device=2,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("dart", "device=2,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MikMod_Exit();
 }
 
@@ -142,7 +142,7 @@ TEST_F(PulseDriver, NoServerFailsInitAndSaysSo)
     std::string saved = getenv("PULSE_SERVER");
     setenv("PULSE_SERVER", "unix:/nonexistent/quavix-test/native", 1);
     int rc = OpenEngine("dart", "device=1,share=N,buffer=13");
-    std::string why = MikMod_strerror(MikMod_errno);
+    std::string why = qxdrv::StrError(MikMod_errno);
     setenv("PULSE_SERVER", saved.c_str(), 1);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
@@ -153,7 +153,7 @@ TEST_F(PulseDriver, NoServerFailsInitAndSaysSo)
 TEST_F(PulseDriver, UnplayableRateFailsInit)
 {
     EXPECT_NE(OpenEngine("dart", "device=0,share=N,buffer=13", DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, 0), 0);
-    std::string why = MikMod_strerror(MikMod_errno);
+    std::string why = qxdrv::StrError(MikMod_errno);
     EXPECT_NE(why.find("0 Hz"), std::string::npos) << why;
 }
 
@@ -165,10 +165,10 @@ TEST_F(PulseDriver, SongEndsWhenTheServerDies)
     auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
     ASSERT_NE(own, nullptr) << error;
     std::string song = FixtureFile(modgen::Format::MOD, 0.8, "dying");
-    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(song);
     ASSERT_NE(m, nullptr);
-    Player_Start(m);
+    qxdrv::Start(m);
     for (int i = 0; i < 20; i++) {
         MikMod_Update();
         usleep(5000);
@@ -184,7 +184,7 @@ TEST_F(PulseDriver, SongEndsWhenTheServerDies)
     }
     EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
     Player_Stop();
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
 }
 

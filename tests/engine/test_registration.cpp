@@ -46,8 +46,8 @@ TEST(DriverRegistration, RegisteringAgainChangesNothing)
     RegisterAll();
     std::string before = DriverList();
     int wav = MikMod_DriverFromAlias("wav");
-    MikMod_RegisterAllDrivers();
-    MikMod_RegisterAllDrivers();
+    qxdrv::RegisterAllDrivers();
+    qxdrv::RegisterAllDrivers();
     qxdrv::RegisterOurDrivers();
     EXPECT_EQ(DriverList(), before);
     EXPECT_EQ(MikMod_DriverFromAlias("dart"), 1);
@@ -58,7 +58,7 @@ TEST(DriverRegistration, RegisteringAgainChangesNothing)
 TEST(DriverRegistration, ListSurvivesEngineShutdown)
 {
     std::string before = (RegisterAll(), DriverList());
-    ASSERT_EQ(OpenEngine("nosound", ""), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("nosound", ""), 0) << qxdrv::StrError(MikMod_errno);
     MikMod_Exit();
     EXPECT_EQ(DriverList(), before);
 }
@@ -67,11 +67,11 @@ TEST(DriverRegistration, ListSurvivesEngineShutdown)
 TEST(EngineOwnDrivers, NosoundPlaysToTheEnd)
 {
     std::string song = FixtureFile(modgen::Format::XM, 0.5, "nosound");
-    ASSERT_EQ(OpenEngine("nosound", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("nosound", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(song);
-    ASSERT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+    ASSERT_NE(m, nullptr) << qxdrv::StrError(MikMod_errno);
     EXPECT_GT(PlayToEnd(m, false, 100000), 0);
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
 }
 
@@ -81,11 +81,11 @@ TEST(EngineOwnDrivers, WaveWriterRendersSound)
     fs::current_path(dir);
     fs::remove(dir + "/music.wav");
     std::string song = FixtureFile(modgen::Format::S3M, 0.5, "ownwav");
-    ASSERT_EQ(OpenEngine("wav", ""), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("wav", ""), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(song);
-    ASSERT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+    ASSERT_NE(m, nullptr) << qxdrv::StrError(MikMod_errno);
     EXPECT_GT(PlayToEnd(m, false, 100000), 0);
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
     WaveFile w = ReadWave(dir + "/music.wav");
     ASSERT_TRUE(w.riff);
@@ -108,7 +108,7 @@ TEST(EngineOwnDrivers, SearchNeverPicksTheWaveWriter)
     setenv("PULSE_SERVER", "unix:/nonexistent/quavix-test/native", 1);  // no server for either PulseAudio driver
     md_device = 0;
     md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
-    int rc = MikMod_Init("");
+    int rc = qxdrv::Init("");
     if (rc == 0) {
         EXPECT_NE(md_device, 0);
         EXPECT_NE(md_device, 3);
@@ -122,9 +122,9 @@ TEST(EngineOwnDrivers, NumberBeyondTheListFailsWithTheEnginesText)
 {
     RegisterAll();
     md_device = 200;
-    EXPECT_NE(MikMod_Init("device=0,share=N,buffer=13"), 0);
+    EXPECT_NE(qxdrv::Init("device=0,share=N,buffer=13"), 0);
     EXPECT_EQ(MikMod_errno, MMERR_INVALID_DEVICE);
-    EXPECT_STREQ(MikMod_strerror(MikMod_errno), "Device number out of range");
+    EXPECT_STREQ(qxdrv::StrError(MikMod_errno), "Device number out of range");
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ TEST(EngineThreads, PlayerThreadUpdatesWhileMainThreadControls)
     std::string dir = TempDir("threads");
     fs::current_path(dir);
     std::string song = FixtureFile(modgen::Format::XM, 30.0, "threads");
-    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(song);
     ASSERT_NE(m, nullptr);
 
     std::atomic<long> updates{0};
     std::atomic<bool> started{false};
     std::thread player([&] {
-        Player_Start(m);  // the player thread starts playback, as the program's does
+        qxdrv::Start(m);  // the player thread starts playback, as the program's does
         started = true;
         while (Player_Active()) {
             MikMod_Update();
@@ -58,7 +58,7 @@ TEST(EngineThreads, PlayerThreadUpdatesWhileMainThreadControls)
     Player_Stop();  // from the main thread: the player thread sees the end and leaves
     player.join();
     EXPECT_FALSE(Player_Active());
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
     WaveFile w = ReadWave(dir + "/music.wav");
     EXPECT_EQ(w.dataSize, w.fileSize - 44);

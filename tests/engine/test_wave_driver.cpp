@@ -26,15 +26,15 @@ WaveFile Render(const char *alias, const std::string &song, const std::string &f
     fs::current_path(dir);
     fs::remove(dir + "/music.wav");
     int rc = OpenEngine(alias, "device=0,share=N,buffer=13", mode, rate);
-    EXPECT_EQ(rc, 0) << MikMod_strerror(MikMod_errno);
+    EXPECT_EQ(rc, 0) << qxdrv::StrError(MikMod_errno);
     if (rc != 0)
         return {};
     EXPECT_TRUE(md_mode & DMODE_SOFT_MUSIC);
     MODULE *m = LoadModule(song);
-    EXPECT_NE(m, nullptr) << MikMod_strerror(MikMod_errno);
+    EXPECT_NE(m, nullptr) << qxdrv::StrError(MikMod_errno);
     if (m) {
         EXPECT_GT(PlayToEnd(m, false, kMaxUpdates), 0) << "the song did not end";
-        Player_Free(m);
+        qxdrv::Free(m);
     }
     MikMod_Exit();
     return ReadWave(dir + "/music.wav");
@@ -157,13 +157,13 @@ TEST(WaveDriver, FileIsValidWhileItGrows)
     std::string dir = TempDir("growing");
     fs::current_path(dir);
     std::string song = FixtureFile(modgen::Format::XM, 1.0, "growing");
-    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(song);
     ASSERT_NE(m, nullptr);
     WaveFile empty = ReadWave(dir + "/music.wav");
     ExpectConsistentHeader(empty);
     EXPECT_EQ(empty.dataSize, 0u);
-    Player_Start(m);
+    qxdrv::Start(m);
     uint32_t last = 0;
     for (int i = 0; i < 5 && Player_Active(); i++) {
         MikMod_Update();
@@ -181,7 +181,7 @@ TEST(WaveDriver, FileIsValidWhileItGrows)
     EXPECT_EQ(ReadWave(dir + "/music.wav").dataSize, last);
     Player_TogglePause();
     Player_Stop();
-    Player_Free(m);
+    qxdrv::Free(m);
     MikMod_Exit();
     ExpectConsistentHeader(ReadWave(dir + "/music.wav"));
 }
@@ -197,7 +197,7 @@ TEST(WaveDriver, UncreatableFileFailsInitWithTheReason)
     fs::create_directory(dir + "/music.wav");  // a folder in the file's place
     EXPECT_NE(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0);
     EXPECT_EQ(MikMod_errno, MMERR_OPENING_AUDIO);
-    std::string why = MikMod_strerror(MikMod_errno);
+    std::string why = qxdrv::StrError(MikMod_errno);
     EXPECT_NE(why.find("music.wav"), std::string::npos) << why;
     EXPECT_NE(why.find(dir), std::string::npos) << why;
     EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
@@ -206,8 +206,8 @@ TEST(WaveDriver, UncreatableFileFailsInitWithTheReason)
     EXPECT_FALSE(Player_Active());
 
     fs::current_path(TempDir("unblocked"));
-    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
-    EXPECT_STREQ(MikMod_strerror(MMERR_OPENING_AUDIO), "Could not open sound device");
+    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+    EXPECT_STREQ(qxdrv::StrError(MMERR_OPENING_AUDIO), "Could not open sound device");
     MikMod_Exit();
 }
 
@@ -219,13 +219,13 @@ TEST(WaveDriver, RepeatedStartsAndReset)
     std::string song = FixtureFile(modgen::Format::IT, 0.3, "repeat");
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+        ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
         md_mixfreq = 22050;
-        ASSERT_EQ(MikMod_Reset("device=0,share=N,buffer=13"), 0) << MikMod_strerror(MikMod_errno);
+        ASSERT_EQ(qxdrv::Reset("device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
         MODULE *m = LoadModule(song);
         ASSERT_NE(m, nullptr);
         EXPECT_GT(PlayToEnd(m, false, kMaxUpdates), 0);
-        Player_Free(m);
+        qxdrv::Free(m);
         MikMod_Exit();
         WaveFile w = ReadWave(dir + "/music.wav");
         ExpectConsistentHeader(w);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers.h"
 #include "drvopts.h"
 #include "engine.h"
 #include "wire.h"
@@ -202,7 +203,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         md_pansep = static_cast<UBYTE>(a.pansep);
         md_reverb = static_cast<UBYTE>(a.reverb);
         md_volume = static_cast<UBYTE>(a.volume);
-        const int rc = MikMod_Init(params.c_str());
+        const int rc = qxdrv::Init(params.c_str());
         // A quarter of the buffer's play time: the drivers refill at half.
         const qxdrv::DriverOptions opts = qxdrv::ParseDriverOptions(params.c_str());
         const double bufferMs = double(1 << opts.bufferExp) * 1000.0 / (double(md_mixfreq ? md_mixfreq : 44100) * 4);
@@ -210,7 +211,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         for (const char *alias : {"os2gus", "wav", "aiff", "raw", "nosound", "stdout", "pipe"})
             if (md_device != 0 && md_device == MikMod_DriverFromAlias(alias))
                 gFeedMs = 2;
-        Send(fd, rc, rc ? TextOf(MikMod_strerror(MikMod_errno)) : std::vector<char>());
+        Send(fd, rc, rc ? TextOf(qxdrv::StrError(MikMod_errno)) : std::vector<char>());
         return;
     }
     case Op::Exit:
@@ -223,7 +224,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         MODULE *m = Player_Load(text.c_str(), req.a, req.b ? 1 : 0);
         BoundLoad(false);
         if (!m) {
-            Send(fd, 0, TextOf(MikMod_strerror(MikMod_errno)));
+            Send(fd, 0, TextOf(qxdrv::StrError(MikMod_errno)));
             return;
         }
         // The module keeps per-channel tables of UF_MAXCHAN entries: a loader
@@ -253,7 +254,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         auto it = gModules.find(req.a);
         if (it != gModules.end()) {
             it->second->loop = req.b ? 1 : 0;
-            Player_Start(it->second);
+            qxdrv::Start(it->second);
             gPlayingId = it->first;
         }
         Publish();
@@ -268,7 +269,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
     case Op::Free: {
         auto it = gModules.find(req.a);
         if (it != gModules.end()) {
-            Player_Free(it->second);
+            qxdrv::Free(it->second);
             if (gPlayingId == it->first)
                 gPlayingId = 0;
             gModules.erase(it);
@@ -314,7 +315,7 @@ int main()
     signal(SIGPIPE, SIG_IGN);
 
     MikMod_InitThreads();
-    MikMod_RegisterAllDrivers();
+    qxdrv::RegisterAllDrivers();
     MikMod_RegisterAllLoaders();
 
     std::vector<char> buf(qxwire::kMaxPacket);
@@ -347,7 +348,7 @@ int main()
         gShared->heartbeat.fetch_add(1);
     }
     for (auto &m : gModules)
-        Player_Free(m.second);
+        qxdrv::Free(m.second);
     MikMod_Exit();
     return 0;
 }

@@ -1,0 +1,31 @@
+// Our three audio drivers for the module engine, and the engine's calls as the
+// host makes them with those drivers in front.
+#pragma once
+
+#include <mikmod.h>
+
+extern "C" {
+extern MDRIVER qx_drv_pulse;  // alias "dart": PulseAudio
+extern MDRIVER qx_drv_alsa;   // alias "os2": ALSA
+extern MDRIVER qx_drv_wave;   // alias "os2gus": wave file music.wav
+}
+
+namespace qxdrv {
+
+// Registers our drivers, so that they come before any the engine registers itself.
+// Registering again changes nothing (the engine ignores a driver it already lists).
+void RegisterOurDrivers();
+
+// The engine's calls of the same names, with what our drivers need around them:
+// our drivers first (numbers 1 to 3, aliases "dart", "os2", "os2gus"), then the
+// engine's own; the reason a driver of ours failed, instead of the engine's
+// generic text; and the playing module known to the drivers, so that they stop
+// mixing at its end and let the end play out instead of cutting it.
+void RegisterAllDrivers();
+int Init(const CHAR *params);
+int Reset(const CHAR *params);
+const char *StrError(int code);
+void Start(MODULE *module);
+void Free(MODULE *module);
+
+}  // namespace qxdrv

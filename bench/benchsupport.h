@@ -23,6 +23,7 @@ namespace bench {
 using proctest::Child;
 using proctest::Place;
 using proctest::ReadText;
+using proctest::StartXvfb;
 using proctest::RunHelper;
 
 // The fields of /proc/.../stat after the command name, which may hold blanks
@@ -218,26 +219,15 @@ public:
     // The variable a client needs to find it ("DISPLAY=:n", ...).
     const std::string &env() const { return env_; }
 
-    // An Xvfb screen on a display number nobody holds, so the program's window
-    // really maps and draws (through Qt's xcb platform).
+    // An Xvfb screen, so the program's window really maps and draws (through
+    // Qt's xcb platform).
     static std::unique_ptr<Service> xServer(const std::string &base, std::string *error)
     {
-        int n = 300 + getpid() % 400;
-        while (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-               std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            n++;
         std::unique_ptr<Service> s(new Service);
-        std::string display = ":" + std::to_string(n);
-        Place p = Place::make(base + "/xvfb");
-        s->child_ = Child::spawn("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, p,
-                                 "xvfb");
-        s->env_ = "DISPLAY=" + display;
-        std::string probe = "DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1";
-        if (!WaitUntil(10, [&] { return !s->child_.running() || std::system(probe.c_str()) == 0; }) ||
-            !s->child_.running()) {
-            *error = "Xvfb did not start on " + display + ": " + s->child_.err();
+        const std::string display = StartXvfb(&s->child_, Place::make(base + "/xvfb"), "xvfb", error);
+        if (display.empty())
             return nullptr;
-        }
+        s->env_ = "DISPLAY=" + display;
         return s;
     }
 

@@ -26,6 +26,7 @@ namespace e2e {
 using proctest::Child;
 using proctest::Place;
 using proctest::ReadText;
+using proctest::StartXvfb;
 
 inline bool Executable(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -193,14 +194,10 @@ private:
 
     bool bringUp(std::string *error)
     {
-        // The server picks a free display itself and writes its number, so two
-        // tests never race for one.
-        Child &x = spawn(tools_.xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "xvfb");
-        if (!WaitFor(20, [&] { return !x.running() || x.out().find('\n') != std::string::npos; }) || !x.running()) {
-            *error = "Xvfb did not start: " + log("xvfb");
+        procs_.emplace_back();
+        display_ = StartXvfb(&procs_.back(), place_, "xvfb", error, tools_.xvfb);
+        if (display_.empty())
             return false;
-        }
-        display_ = ":" + x.out().substr(0, x.out().find('\n'));
 
         const std::string socket = std::filesystem::path(place_.xdg).parent_path().string() + "/bus";
         if (socket.size() > 100) {

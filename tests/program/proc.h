@@ -169,6 +169,25 @@ private:
     std::string out_, err_;
 };
 
+// An Xvfb screen on a display number the server picks itself and writes
+// (-displayfd) once it takes clients, so two tests never race for a number and
+// nobody polls for readiness. Returns ":n", or "" with the reason in *error.
+inline std::string StartXvfb(Child *server, const Place &place, const std::string &tag, std::string *error,
+                             const std::string &program = "/usr/bin/Xvfb")
+{
+    *server = Child::spawn(program, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, place, tag);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string out;
+    while (server->running() && (out = server->out()).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (out.find('\n') == std::string::npos) {
+        *error = "Xvfb did not start: " + server->err();
+        return "";
+    }
+    return ":" + out.substr(0, out.find('\n'));
+}
+
 // One run of the helper to completion: its exit code and stdout.
 struct HelperResult {
     int code = -1;

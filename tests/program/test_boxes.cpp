@@ -34,20 +34,12 @@ class Display : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        // A display number nobody holds, not even a server that died without cleaning up.
-        int n = 200 + getpid() % 500;
-        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            n++;
-        display = ":" + std::to_string(n);
         Place p = Place::make(Base("xvfb"));
-        xvfb = new Child(Child::spawn("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                                      p, "xvfb"));
-        // Ready once a client can look for windows on it.
-        for (int i = 0; i < 200; i++) {
-            if (Run("xdotool search --name . >/dev/null 2>&1; test $? -ne 2"))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        xvfb = new Child();
+        std::string error;
+        display = StartXvfb(xvfb, p, "xvfb", &error);
+        if (display.empty())
+            ADD_FAILURE() << error;
     }
     static void TearDownTestSuite()
     {

@@ -22,7 +22,7 @@ namespace bench {
 
 using proctest::Child;
 using proctest::Place;
-using proctest::ReadText;
+using proctest::ReadFile;
 using proctest::StartXvfb;
 using proctest::RunHelper;
 
@@ -30,7 +30,7 @@ using proctest::RunHelper;
 // and parentheses itself; fields[0] is the state (field 3 of proc(5)).
 inline std::vector<std::string> StatFields(const std::string &path, std::string *name = nullptr)
 {
-    std::string text = ReadText(path);
+    std::string text = ReadFile(path);
     size_t open = text.find('(');
     size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)
@@ -166,7 +166,7 @@ inline double ThreadDelta(const CpuSample &before, const CpuSample &after, pid_t
 // The process's peak resident set (VmHWM) in kB, or -1.
 inline long PeakRssKb(pid_t pid)
 {
-    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("VmHWM:", 0) == 0)

@@ -11,6 +11,7 @@
 
 #include "modgen.h"
 #include "winloop.h"
+#include "testdir.h"
 
 namespace spine {
 
@@ -91,16 +92,7 @@ static MRESULT SamplesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-std::string TestDir()
-{
-    static std::string dir = [] {
-        const char *env = getenv("QX_TEST_TMP");
-        std::string d = env ? env : "/tmp/qx-spine-test";
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
+std::string TestDir() { return qxtest::TempDir(); }
 
 std::string Stored(const std::string &path) { return "\"" + path; }
 

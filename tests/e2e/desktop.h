@@ -25,7 +25,7 @@ namespace e2e {
 
 using proctest::Child;
 using proctest::Place;
-using proctest::ReadText;
+using proctest::ReadFile;
 using proctest::StartXvfb;
 
 inline bool Executable(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
@@ -89,7 +89,7 @@ inline void EndOrphans()
                 pid_t pid = std::atoi(e->d_name);
                 if (pid <= 0)
                     continue;
-                std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+                std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
                 size_t paren = stat.rfind(')');
                 if (paren == std::string::npos)
                     continue;
@@ -190,7 +190,7 @@ private:
         procs_.push_back(Child::spawn(program, args, place_, tag, extraEnv));
         return procs_.back();
     }
-    std::string log(const std::string &tag) const { return ReadText(place_.cwd + "/../" + tag + ".err"); }
+    std::string log(const std::string &tag) const { return ReadFile(place_.cwd + "/../" + tag + ".err"); }
 
     bool bringUp(std::string *error)
     {

@@ -13,6 +13,7 @@
 #include "desktop.h"
 #include "modgen.h"
 #include "testpulse.h"
+#include "testdir.h"
 
 using namespace e2e;
 
@@ -36,11 +37,7 @@ constexpr int kVolumeClickX = 76, kVolumeThere = 64;  // 76 * 108 / 128
 // corner: only for a button that tells no extents.
 constexpr int kStopCentreX = 52, kStopCentreY = 100;
 
-std::string Base()
-{
-    const char *env = getenv("QX_TEST_TMP");
-    return std::string(env ? env : "/tmp/qx-e2e") + "/player";
-}
+std::string Base() { return qxtest::TempDir() + "/player"; }
 
 // The info zone's text "<State>, song <n> of <count>[, <m:ss>], <title>".
 struct Zone {

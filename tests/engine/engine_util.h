@@ -5,6 +5,7 @@
 
 #include "drivers.h"
 #include "modgen.h"
+#include "testdir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +17,7 @@
 
 namespace enginetest {
 
-inline std::string TempDir(const std::string &sub)
-{
-    const char *base = std::getenv("QX_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/quavix-engine-test") / sub;
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
+using qxtest::TempDir;
 
 // A fixture module of about `seconds` play time, written under the test's folder.
 inline std::string FixtureFile(modgen::Format format, double seconds, const std::string &name = "song")

@@ -8,6 +8,7 @@
 #include "templates.h"
 #include "winloop.h"
 #include "winsetup.h"
+#include "testdir.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -477,10 +478,7 @@ TEST_F(Dlg, MainTemplateWithRealFaces)
                    std::min<LONG>(b.cy - 1, b.cy - oy)};
     const qxt::Mismatch m = qxt::compareRect(img, rc, face, POINTL{rc.xLeft - ox, rc.yBottom - (b.cy - 20 - oy)});
     EXPECT_EQ(m.count, 0) << m.describe();
-    const char *tmp = std::getenv("QX_TEST_TMP");
-    ASSERT_TRUE(tmp);
-    std::system((std::string("mkdir -p '") + tmp + "'").c_str());
-    EXPECT_TRUE(qxt::renderWindowToPng(dlg, std::string(tmp) + "/template100.png"));
+    EXPECT_TRUE(qxt::renderWindowToPng(dlg, qxtest::TempDir() + "/template100.png"));
 }
 
 }  // namespace

@@ -17,18 +17,13 @@
 
 #include "pm.h"
 #include "winloop.h"
+#include "testdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempDir()
-{
-    const char *env = getenv("QX_TEST_TMP");
-    std::string d = std::string(env ? env : "/tmp/qx-dos-test") + "/dos";
-    fs::create_directories(d);
-    return d;
-}
+std::string TempDir() { return qxtest::TempDir("dos"); }
 
 std::atomic<TID> tidSeen{0};
 std::atomic<TID> *ptidShared = nullptr;

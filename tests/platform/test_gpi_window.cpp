@@ -5,6 +5,7 @@
 #include "render.h"
 #include "winloop.h"
 #include "winsetup.h"
+#include "testdir.h"
 
 #include <gtest/gtest.h>
 
@@ -389,10 +390,7 @@ TEST_F(GpiWindow, RenderShowsVisibleChildrenAtTheirPlaces)
     EXPECT_EQ(kWhite, pixelAt(seen, 5, 12));
     EXPECT_EQ(kWhite, pixelAt(seen, 32, 22));  // the hidden child is not seen
 
-    const char *tmp = std::getenv("QX_TEST_TMP");
-    const std::string path = std::string(tmp ? tmp : "/tmp") + "/render.png";
-    std::string mkdir = "mkdir -p '" + std::string(tmp ? tmp : "/tmp") + "'";
-    ASSERT_EQ(0, std::system(mkdir.c_str()));
+    const std::string path = qxtest::TempDir() + "/render.png";
     ASSERT_TRUE(qxt::renderWindowToPng(parent, path));
     QImage loaded(QString::fromStdString(path));
     ASSERT_FALSE(loaded.isNull());

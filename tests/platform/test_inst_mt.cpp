@@ -26,6 +26,7 @@
 
 #include "instance.h"
 #include "pm.h"
+#include "testdir.h"
 
 extern char **environ;
 
@@ -159,12 +160,9 @@ class Instance : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *tmp = std::getenv("QX_TEST_TMP");
-        ASSERT_NE(tmp, nullptr);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         // Short: the socket's address must fit an address record.
-        fs::path dir = fs::path(tmp) / info->name();
-        fs::remove_all(dir);
+        fs::path dir = qxtest::TempDir(info->name(), true);
         fs::create_directories(dir / "run");
         fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
         xdg_ = (dir / "run").string();

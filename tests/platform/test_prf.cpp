@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pm.h"
+#include "testdir.h"
 
 namespace fs = std::filesystem;
 
@@ -57,12 +58,7 @@ protected:
 
     void SetUp() override
     {
-        const char *tmp = std::getenv("QX_TEST_TMP");
-        ASSERT_NE(tmp, nullptr);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(tmp) / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = qxtest::TestCaseDir();
         ini = dir / "Quavix.ini";
         oldCwd = fs::current_path();
     }

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "pm.h"
+#include "testdir.h"
 
 namespace fs = std::filesystem;
 
 TEST(PrfThreads, ConcurrentWritersAllLand)
 {
-    const char *tmp = std::getenv("QX_TEST_TMP");
-    ASSERT_NE(tmp, nullptr);
-    fs::path dir = fs::path(tmp) / "concurrent";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = qxtest::TempDir("concurrent", true);
     const std::string ini = (dir / "Quavix.ini").string();
 
     HINI shared = PrfOpenProfile(0, ini.c_str());

@@ -21,17 +21,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testdir.h"
+
 extern char **environ;
 
 namespace proctest {
 
-inline std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using qxtest::ReadFile;
 
 // Where one program's copies meet: a current folder holding the profile and a
 // private runtime folder for the rendezvous.
@@ -159,8 +155,8 @@ public:
         }
     }
 
-    std::string out() const { return ReadText(out_); }
-    std::string err() const { return ReadText(err_); }
+    std::string out() const { return ReadFile(out_); }
+    std::string err() const { return ReadFile(err_); }
 
 private:
     static int decode(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
@@ -228,7 +224,7 @@ inline bool WaitReady(const std::string &helper, Child &copy, const Place &place
 inline std::map<std::string, std::string> ProfileKeys(const std::string &path)
 {
     std::map<std::string, std::string> keys;
-    std::istringstream in(ReadText(path));
+    std::istringstream in(ReadFile(path));
     std::string line;
     bool inApp = false;
     while (std::getline(in, line)) {

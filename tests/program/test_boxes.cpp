@@ -14,6 +14,7 @@
 
 #include "pm.h"
 #include "proc.h"
+#include "testdir.h"
 
 namespace fs = std::filesystem;
 using namespace proctest;
@@ -23,11 +24,7 @@ namespace {
 const std::string kProgram = QX_PROGRAM;
 const std::string kSend = QX_SEND;
 
-std::string Base(const std::string &name)
-{
-    const char *env = getenv("QX_TEST_TMP");
-    return std::string(env ? env : "/tmp/qx-boxes") + "/" + name;
-}
+std::string Base(const std::string &name) { return qxtest::TempDir() + "/" + name; }
 
 // An X server for the test's processes, and a way to press Return in a window.
 class Display : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "modgen.h"
 #include "proc.h"
 #include "testpulse.h"
+#include "testdir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@ constexpr unsigned kWmCommand = 0x0110;  // WM_COMMAND
 constexpr unsigned kCmdClose = 101;      // the main window's exit command
 const char kHandedOver[] = "Message Send to existing session.\n";
 
-std::string TempBase(const std::string &sub)
-{
-    const char *base = std::getenv("QX_TEST_TMP");
-    std::string dir = std::string(base ? base : "/tmp/quavix-program-test") + "/" + sub;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::string TempBase(const std::string &sub) { return qxtest::TempDir(sub); }
 
 std::string Module(const std::string &dir, const std::string &name, double seconds, double silence = 0)
 {
@@ -190,7 +185,7 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
     };
     for (const auto &[key, value] : defaults)
         EXPECT_EQ(keys[key], value) << key;
-    EXPECT_EQ(keys.size(), defaults.size()) << ReadText(place.profile());
+    EXPECT_EQ(keys.size(), defaults.size()) << ReadFile(place.profile());
 
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
     EXPECT_EQ(first.out(), "");
@@ -249,7 +244,7 @@ TEST_F(Program, HandWrittenProfilesAreReadAndUnreadableLinesKeepTheirDefaults)
         EXPECT_EQ(CloseCleanly(first), 0) << first.err();
         auto keys = ProfileKeys(place.profile());
         for (const auto &[key, value] : c.expect)
-            EXPECT_EQ(keys[key], value) << key << "\n" << ReadText(place.profile());
+            EXPECT_EQ(keys[key], value) << key << "\n" << ReadFile(place.profile());
         EXPECT_EQ(keys["WinPos"].size(), 4u + 2 * 36);
     }
 }
@@ -421,7 +416,7 @@ TEST_F(Program, HostileModulesCostTheirSongOnlyAndTheQueueGoesOnToAGoodOne)
             hostile.push_back(e.path().string());
     std::sort(hostile.begin(), hostile.end());
     ASSERT_FALSE(hostile.empty()) << "no hostile fixtures in " << QX_HOSTILE_DIR;
-    const std::string reasons = ReadText(std::string(QX_HOSTILE_DIR) + "/reasons.txt");
+    const std::string reasons = ReadFile(std::string(QX_HOSTILE_DIR) + "/reasons.txt");
     for (const std::string &h : hostile)
         EXPECT_NE(reasons.find(std::filesystem::path(h).filename().string() + ":"), std::string::npos)
             << h << " has no reason";

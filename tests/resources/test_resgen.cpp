@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 
+#include "testdir.h"
+
 TEST(ResourceGenerator, RedrawsTheCommittedImagesPixelForPixel)
 {
-    const char *tmp = std::getenv("QX_TEST_TMP");
-    ASSERT_NE(tmp, nullptr);
-    const QString out = QString::fromLocal8Bit(tmp) + "/images";
+    const QString out = QString::fromStdString(qxtest::TempDir()) + "/images";
     QDir(out).removeRecursively();
 
     QProcess gen;

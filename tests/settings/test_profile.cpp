@@ -16,6 +16,7 @@
 #include "genoptions.h"
 #include "profile.h"
 #include "msgboxdouble.h"
+#include "testdir.h"
 
 namespace fs = std::filesystem;
 
@@ -77,11 +78,7 @@ protected:
 
     void SetUp() override
     {
-        const char *tmp = std::getenv("QX_TEST_TMP");
-        ASSERT_NE(tmp, nullptr);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(tmp) / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(dir);
+        dir = qxtest::TestCaseDir();
         home = dir / "home";
         fs::create_directories(dir / "run");
         fs::create_directories(home);

@@ -1,5 +1,6 @@
 // Private PulseAudio server and monitor recorder for tests.
 #include "testpulse.h"
+#include "testdir.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -37,13 +38,6 @@ int64_t NowMs()
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string FindProgram(const char *name)
 {
@@ -218,14 +212,14 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
             *error = "pulseaudio ended while starting (" +
                      (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status))) +
-                     "); its log:\n" + ReadFile(log);
+                     "); its log:\n" + qxtest::ReadFile(log);
             return nullptr;
         }
         if (access((dir + "/native").c_str(), F_OK) == 0 && Answers(server->address_))
             break;
         if (NowMs() >= deadline) {
             *error = "pulseaudio does not answer on " + server->address_ + " after " +
-                     std::to_string(kStartTimeoutMs / 1000) + " s; its log:\n" + ReadFile(log);
+                     std::to_string(kStartTimeoutMs / 1000) + " s; its log:\n" + qxtest::ReadFile(log);
             return nullptr;  // the destructor ends it
         }
         usleep(20000);
@@ -239,7 +233,7 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
         pa_simple *s = pa_simple_new(server->address_.c_str(), "quavix-test-warmup", PA_STREAM_PLAYBACK,
                                      sinkName(i).c_str(), "warm-up", &desc, nullptr, nullptr, &err);
         if (!s) {
-            *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" + ReadFile(log);
+            *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" + qxtest::ReadFile(log);
             return nullptr;
         }
         std::vector<int16_t> quiet(kRate / 50 * 2, 0);

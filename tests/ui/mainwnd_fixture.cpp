@@ -14,6 +14,7 @@
 #include "render.h"
 #include "resources.h"
 #include "winloop.h"
+#include "testdir.h"
 
 HAB hab = 0;
 
@@ -26,13 +27,7 @@ std::unique_ptr<testpulse::Server> pulse;
 alignas(8) ULONG aulShared[256];
 }  // namespace
 
-std::string TestDir()
-{
-    const char *env = getenv("QX_TEST_TMP");
-    std::string d = env ? env : "/tmp/qx-mainwnd-test";
-    std::filesystem::create_directories(d);
-    return d;
-}
+std::string TestDir() { return qxtest::TempDir(); }
 
 std::string MakeModule(const std::string &file, const std::string &title, double seconds)
 {

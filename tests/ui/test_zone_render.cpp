@@ -14,18 +14,13 @@
 #include "resources.h"
 #include "ui.h"
 #include "winloop.h"
+#include "testdir.h"
 
 HAB hab = 0;
 
 namespace {
 
-std::string OutDir()
-{
-    const char *env = getenv("QX_TEST_TMP");
-    std::string d = env ? env : "/tmp/qx-ui-test";
-    std::filesystem::create_directories(d);
-    return d;
-}
+std::string OutDir() { return qxtest::TempDir(); }
 
 MRESULT ParentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 

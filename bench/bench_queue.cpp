@@ -127,10 +127,7 @@ int main()
     char dir[] = "/tmp/qx-bench-XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0)
         return 1;
-    modgen::ModuleSpec desc;
-    desc.songName = "bench";
-    desc.seconds = 600;
-    std::string path = modgen::writeFile(dir, "bench.xm", modgen::build(modgen::Format::XM, desc));
+    std::string path = modgen::writeSong(dir, "bench.xm", "bench", 600);
     // Real time through the PulseAudio driver into a private null sink.
     std::string error;
     auto server = testpulse::Server::start(dir, 1, &error);

@@ -119,10 +119,7 @@ int main()
         std::fprintf(stderr, "bench_startup: no PulseAudio server: %s\n", error.c_str());
         return 1;
     }
-    modgen::ModuleSpec desc;
-    desc.songName = "startup";
-    desc.seconds = 4;
-    std::string song = modgen::writeFile(base, "startup.xm", modgen::build(modgen::Format::XM, desc));
+    std::string song = modgen::writeSong(base, "startup.xm", "startup", 4);
     const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
 
     int status = 0;

@@ -4,6 +4,7 @@
 // host, not the player.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -139,7 +140,10 @@ public:
         pid_ = pid;
         fd_ = sv[0];
         alive_ = true;
-        watch_ = std::thread([this] { Watch(); });
+        watch_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "qx-host-watch");
+            Watch();
+        });
         return true;
     }
 

@@ -98,11 +98,7 @@ std::string Stored(const std::string &path) { return "\"" + path; }
 
 std::string MakeModule(const std::string &file, const std::string &title, double seconds)
 {
-    modgen::ModuleSpec desc;
-    desc.songName = title;
-    desc.seconds = seconds;
-    desc.samples.push_back(modgen::SampleSpec{"lead", 8363, 64, 4000});
-    return modgen::writeFile(TestDir(), file, modgen::build(modgen::Format::XM, desc));
+    return modgen::writeSong(TestDir(), file, title, seconds);
 }
 
 std::string MakeBroken(const std::string &file)

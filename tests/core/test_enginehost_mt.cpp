@@ -214,7 +214,9 @@ TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
     for (int i = 0; i < 1000; ++i) {
         Cmd(QC_PLAYINDEX, MPFROMLONG(i % 2));
         const size_t want = size_t(i) + 1;
-        ASSERT_TRUE(RunUntil([want] { return rec.started.size() == want && Player_Active(); })) << "change " << i;
+        ASSERT_TRUE(RunUntil([want] { return rec.started.size() == want && Player_Active(); }))
+            << "change " << i << ": " << rec.started.size() << " started, " << rec.ends << " ended, "
+            << rec.boxes.size() << " boxes" << (rec.boxes.empty() ? "" : ", last: " + rec.boxes.back().text);
         if (i == 100)
             for (const Child &c : Hosts())
                 rssAfter100 = std::max(rssAfter100, c.rssKb);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -64,6 +65,19 @@ int ThreadCount()
     for ([[maybe_unused]] auto &e : fs::directory_iterator("/proc/self/task"))
         n++;
     return n;
+}
+
+// The names and states of this process's threads, for failure messages.
+std::string Threads()
+{
+    std::string out;
+    for (auto &e : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        out += line.substr(line.find('('), line.rfind(')') - line.find('(') + 3) + "; ";
+    }
+    return out;
 }
 
 bool InQueue(PSONGNODE e)
@@ -706,7 +720,7 @@ TEST_F(Spine, RandomCommandStress)
         } else if (playState != PS_EMPTY) {
             ASSERT_EQ(usSongNum, Position(shown)) << "after command " << i << " state " << playState << ": " << trail;
         }
-        ASSERT_LE(ThreadCount(), baseline + 1) << "two player threads after command " << i;
+        ASSERT_LE(ThreadCount(), baseline + 1) << "two player threads after command " << i << ": " << Threads();
     }
     Reset();
     EXPECT_TRUE(rec.tidWasClearAtEveryEnd);

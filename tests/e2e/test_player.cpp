@@ -157,10 +157,8 @@ protected:
         ASSERT_NE(pulse, nullptr) << "the private PulseAudio server did not start: " << error;
         place = Place::make(Base() + "/place");
 
-        modgen::ModuleSpec song;
-        song.songName = kTitle;
-        song.seconds = 40;  // longer than the test needs: only the Stop button ends it
-        module = modgen::writeFile(Base(), "waltz.xm", modgen::build(modgen::Format::XM, song));
+        // Longer than the test needs: only the Stop button ends it.
+        module = modgen::writeSong(Base(), "waltz.xm", kTitle, 40);
         std::ofstream(place.profile()) << "[Quavix]\nWinPos=hex:" << HexOfSwp(kWinX, kWinY, kWinCx, kWinCy)
                                        << "\nVolume=u8:" << kVolume << "\n";
     }

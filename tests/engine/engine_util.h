@@ -22,10 +22,7 @@ using qxtest::TempDir;
 // A fixture module of about `seconds` play time, written under the test's folder.
 inline std::string FixtureFile(modgen::Format format, double seconds, const std::string &name = "song")
 {
-    modgen::ModuleSpec desc;
-    desc.songName = name;
-    desc.seconds = seconds;
-    return modgen::writeFile(TempDir("modules"), name + "." + modgen::extension(format), modgen::build(format, desc));
+    return modgen::writeSong(TempDir("modules"), name + "." + modgen::extension(format), name, seconds, 0, format);
 }
 
 // The program's start-up registration, once per process.

@@ -26,11 +26,7 @@ std::string TempBase(const std::string &sub) { return qxtest::TempDir(sub); }
 
 std::string Module(const std::string &dir, const std::string &name, double seconds, double silence = 0)
 {
-    modgen::ModuleSpec desc;
-    desc.songName = name;
-    desc.seconds = seconds;
-    desc.silence = silence;
-    return modgen::writeFile(dir, name + ".xm", modgen::build(modgen::Format::XM, desc));
+    return modgen::writeSong(dir, name + ".xm", name, seconds, silence);
 }
 
 // The start folder's default, the home folder, as the profile writes it.

@@ -31,10 +31,7 @@ std::string TestDir() { return qxtest::TempDir(); }
 
 std::string MakeModule(const std::string &file, const std::string &title, double seconds)
 {
-    modgen::ModuleSpec desc;
-    desc.songName = title;
-    desc.seconds = seconds;
-    return modgen::writeFile(TestDir(), file, modgen::build(modgen::Format::XM, desc));
+    return modgen::writeSong(TestDir(), file, title, seconds);
 }
 
 std::string Stored(const std::string &path) { return "\"" + path; }

@@ -14,6 +14,7 @@
 #include "resid.h"
 
 USHORT sInited = 0;
+static TID tidLastPlayer = 0;  // the last player thread created, until it is waited for
 std::atomic<TID> tid{0};
 char *pszDelFile = nullptr;
 HWND hwndPopup = 0;
@@ -233,7 +234,16 @@ static void StartThread(HWND hwnd)
         std::lock_guard<std::mutex> lk(mtxSongStart);
         fSongCancelled = FALSE;
     }
-    if (DosCreateThread(&tid, NewSong, pModule, 0, 8192) != NO_ERROR) {
+    // The last thread's report is in, so it sends nothing more: waiting for
+    // it to be gone keeps two player threads from ever overlapping.
+    if (tidLastPlayer != 0) {
+        DosWaitThread(&tidLastPlayer, DCWW_WAIT);
+        tidLastPlayer = 0;
+    }
+    if (DosCreateThread(&tid, NewSong, pModule, 0, 8192) == NO_ERROR) {
+        // Still set: the new thread's first send waits for this thread.
+        tidLastPlayer = tid.load();
+    } else {
         ulReportsDue--;
         Player_Free(pModule);
         pModule = nullptr;

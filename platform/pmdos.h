@@ -13,6 +13,7 @@
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_TOO_MANY_THREADS 164u
+#define ERROR_INVALID_THREADID 309u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 
 typedef ULONG TID;
@@ -28,13 +29,20 @@ typedef void (*PFNTHREAD)(PVOID pArg);
 #define PRTYC_TIMECRITICAL 3u
 #define PRTYC_FOREGROUNDSERVER 4u
 
-// Starts pfn(pArg) on a new detached thread with at least cbStack bytes of
-// stack; *ptid gets its id (never 0). flags: 0 runs it at once.
+// Starts pfn(pArg) on a new thread with at least cbStack bytes of stack; *ptid
+// gets its id (never 0). flags: 0 runs it at once. Threads that have ended are
+// cleaned up by the next creation or by DosWaitThread.
 // *ptid is written before the new thread runs, so a thread that clears it
 // when it ends can never be overwritten by its own creation.
 APIRET DosCreateThread(TID *ptid, PFNTHREAD pfn, PVOID pArg, ULONG flags, ULONG cbStack);
 // The same for an id that another thread clears while this one reads it.
 APIRET DosCreateThread(std::atomic<TID> *ptid, PFNTHREAD pfn, PVOID pArg, ULONG flags, ULONG cbStack);
+// DosWaitThread's option: wait until the thread is gone.
+#define DCWW_WAIT 0u
+// Returns once the thread *ptid is gone from the process (not just done with
+// its procedure); ERROR_INVALID_THREADID for an id that no running or
+// unreaped thread has.
+APIRET DosWaitThread(TID *ptid, ULONG option);
 // Sets the calling thread's priority (scope PRTYS_THREAD, id 0 = self).
 APIRET DosSetPriority(ULONG scope, ULONG prtyClass, LONG delta, ULONG id);
 APIRET DosSleep(ULONG msec);

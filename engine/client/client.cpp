@@ -582,8 +582,11 @@ void Player_Start(MODULE *mod)
         return;
     State()->sngtime = 0;
     State()->sngpos = 0;
-    if (Call(Op::Start, m->id, mod->loop ? 1 : 0))
-        gPlaying = mod;
+    // Set before the host can report the song active, so that the playing
+    // module is there whenever Player_Active says a song plays.
+    gPlaying = mod;
+    if (!Call(Op::Start, m->id, mod->loop ? 1 : 0))
+        gPlaying = nullptr;
 }
 
 void Player_Stop(void)

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,9 +16,16 @@ namespace {
 
 std::atomic<TID> nextTid{1};
 
+// Threads are joinable so that DosWaitThread can wait for one to be gone; a
+// thread that no one waits for is joined by the next creation after it ended.
+std::mutex threadsLock;
+std::map<TID, pthread_t> threadsRunning;  // not yet done with their procedure
+std::map<TID, pthread_t> threadsEnded;    // done, not yet joined
+
 struct ThreadStart {
     PFNTHREAD pfn;
     PVOID pArg;
+    TID id;
 };
 
 void *ThreadMain(void *p)
@@ -24,7 +33,25 @@ void *ThreadMain(void *p)
     ThreadStart start = *static_cast<ThreadStart *>(p);
     delete static_cast<ThreadStart *>(p);
     start.pfn(start.pArg);
+    std::lock_guard<std::mutex> g(threadsLock);
+    auto it = threadsRunning.find(start.id);
+    // Absent when a waiter has claimed it already.
+    if (it != threadsRunning.end()) {
+        threadsEnded[it->first] = it->second;
+        threadsRunning.erase(it);
+    }
     return nullptr;
+}
+
+void ReapEnded()
+{
+    std::map<TID, pthread_t> ended;
+    {
+        std::lock_guard<std::mutex> g(threadsLock);
+        ended.swap(threadsEnded);
+    }
+    for (auto &e : ended)
+        pthread_join(e.second, nullptr);
 }
 
 // The id is stored through store() before the thread exists, so the thread
@@ -34,6 +61,7 @@ APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
 {
     if (!pfn)
         return ERROR_INVALID_PARAMETER;
+    ReapEnded();
     TID id = nextTid.fetch_add(1);
     if (id == 0)
         id = nextTid.fetch_add(1);
@@ -41,20 +69,23 @@ APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     // The stack size asked for is a minimum; the engine's mixer and the
     // sanitizers need more than a small thread stack of another system.
     size_t cb = cbStack < 256 * 1024 ? 256 * 1024 : cbStack;
     pthread_attr_setstacksize(&attr, cb);
-    auto *start = new ThreadStart{pfn, pArg};
+    auto *start = new ThreadStart{pfn, pArg, id};
     pthread_t thread;
+    // Registered before it runs, so that its end always finds its entry.
+    std::unique_lock<std::mutex> g(threadsLock);
     int rc = pthread_create(&thread, &attr, ThreadMain, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
+        g.unlock();
         delete start;
         store(0);
         return ERROR_TOO_MANY_THREADS;
     }
+    threadsRunning[id] = thread;
     return NO_ERROR;
 }
 
@@ -72,6 +103,24 @@ APIRET DosCreateThread(std::atomic<TID> *ptid, PFNTHREAD pfn, PVOID pArg, ULONG,
     if (!ptid)
         return ERROR_INVALID_PARAMETER;
     return CreateThread([ptid](TID id) { ptid->store(id); }, pfn, pArg, cbStack);
+}
+
+APIRET DosWaitThread(TID *ptid, ULONG option)
+{
+    if (!ptid || *ptid == 0 || option != DCWW_WAIT)
+        return ERROR_INVALID_PARAMETER;
+    pthread_t thread;
+    {
+        std::lock_guard<std::mutex> g(threadsLock);
+        std::map<TID, pthread_t> *from = threadsRunning.count(*ptid) ? &threadsRunning : &threadsEnded;
+        auto it = from->find(*ptid);
+        if (it == from->end())
+            return ERROR_INVALID_THREADID;
+        thread = it->second;
+        from->erase(it);
+    }
+    pthread_join(thread, nullptr);
+    return NO_ERROR;
 }
 
 APIRET DosSetPriority(ULONG scope, ULONG prtyClass, LONG, ULONG id)

@@ -54,6 +54,46 @@ TEST(Dos, ThreadIdIsStoredBeforeTheThreadRuns)
     EXPECT_EQ(DosCreateThread(&plain, nullptr, nullptr, 0, 8192), ERROR_INVALID_PARAMETER);
 }
 
+std::atomic<bool> threadGone{false};
+
+// Marks its thread gone from its thread-local destructor, the last of the
+// thread's own code to run, and takes its time doing so.
+struct LastWords {
+    ~LastWords()
+    {
+        DosSleep(20);
+        threadGone = true;
+    }
+};
+
+void Linger(PVOID)
+{
+    thread_local LastWords words;
+    (void)&words;
+    DosSleep(30);
+}
+
+// A waited-for thread has run to its very end, past its procedure's return;
+// one that ended by itself can still be waited for, once.
+TEST(Dos, WaitThreadReturnsOnceTheThreadIsGone)
+{
+    for (bool endFirst : {false, true}) {
+        SCOPED_TRACE(endFirst ? "ended before the wait" : "running at the wait");
+        threadGone = false;
+        TID id = 0;
+        ASSERT_EQ(DosCreateThread(&id, Linger, nullptr, 0, 8192), NO_ERROR);
+        if (endFirst)
+            while (!threadGone)
+                DosSleep(1);
+        TID waited = id;
+        ASSERT_EQ(DosWaitThread(&waited, DCWW_WAIT), NO_ERROR);
+        EXPECT_TRUE(threadGone);
+        EXPECT_EQ(DosWaitThread(&waited, DCWW_WAIT), ERROR_INVALID_THREADID);
+    }
+    TID none = 0;
+    EXPECT_EQ(DosWaitThread(&none, DCWW_WAIT), ERROR_INVALID_PARAMETER);
+}
+
 TEST(Dos, DeleteReturnCodes)
 {
     std::string dir = TempDir();

@@ -14,6 +14,13 @@ PVOID SharedHwnd = nullptr;
 HWND hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
+std::mutex mtxMixing;
+
+void SetEngineVolume(BYTE bVolume)
+{
+    std::lock_guard<std::mutex> lk(mtxMixing);
+    md_volume = bVolume;
+}
 
 void StopSong(void)
 {
@@ -60,7 +67,10 @@ void NewSong(PVOID pArg)
     WinEnableWindow(hwndMain, TRUE);
 
     while (!fCancelled && Player_Active()) {
-        MikMod_Update();
+        {
+            std::lock_guard<std::mutex> lk(mtxMixing);
+            MikMod_Update();
+        }
         DosSleep(5);
     }
 

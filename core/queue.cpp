@@ -18,19 +18,28 @@ HWND hwndQueView = 0;
 // The last entry, kept so that appending to a long queue does not walk it.
 static PSONGNODE pTailSong = nullptr;
 
+// Null when memory runs out; nothing is left allocated then.
 static PSONGNODE MakeEntry(PCSZ pszName)
 {
     PSONGNODE pNew = static_cast<PSONGNODE>(calloc(1, sizeof(SONGNODE)));
+    if (!pNew)
+        return nullptr;
     size_t cb = strlen(pszName) + 1;
     pNew->pszFile = static_cast<char *>(malloc(cb));
+    if (!pNew->pszFile) {
+        free(pNew);
+        return nullptr;
+    }
     memcpy(pNew->pszFile, pszName, cb);
     pNew->pszPlayer = "";
     return pNew;
 }
 
-void SLAppend(PCSZ pszName)
+BOOL SLAppend(PCSZ pszName)
 {
     PSONGNODE pNew = MakeEntry(pszName);
+    if (!pNew)
+        return FALSE;
     if (!rootSong) {
         rootSong = pNew;
     } else {
@@ -40,16 +49,17 @@ void SLAppend(PCSZ pszName)
     pTailSong = pNew;
     if (hwndQueView)
         WinSendMsg(hwndQueView, QVM_ADDSONG, MPFROMP(pNew), MPVOID);
+    return TRUE;
 }
 
-void SLInsert(PCSZ pszName, PSONGNODE pAnchor)
+BOOL SLInsert(PCSZ pszName, PSONGNODE pAnchor)
 {
-    if (rootSong && !pAnchor) {
-        // No anchor (queue view closed, no cursor, no current entry): append.
-        SLAppend(pszName);
-        return;
-    }
+    // No anchor (queue view closed, no cursor, no current entry): append.
+    if (rootSong && !pAnchor)
+        return SLAppend(pszName);
     PSONGNODE pNew = MakeEntry(pszName);
+    if (!pNew)
+        return FALSE;
     if (!rootSong) {
         rootSong = pNew;
         pTailSong = pNew;
@@ -64,6 +74,7 @@ void SLInsert(PCSZ pszName, PSONGNODE pAnchor)
     }
     if (hwndQueView)
         WinSendMsg(hwndQueView, QVM_ADDSONG, MPFROMP(pNew), MPFROMP(pNew->prev));
+    return TRUE;
 }
 
 void SLDeleteAll(void)

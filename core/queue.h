@@ -23,8 +23,10 @@ extern MODULE *pModule;
 
 extern HWND hwndQueView;  // 0 while the queue view is closed
 
-void SLAppend(PCSZ pszName);
-void SLInsert(PCSZ pszName, PSONGNODE pAnchor);
+// Both copy the name. FALSE when memory ran out: the queue is as it was and
+// the view is told nothing.
+BOOL SLAppend(PCSZ pszName);
+BOOL SLInsert(PCSZ pszName, PSONGNODE pAnchor);
 void SLDeleteAll(void);
 // Takes one entry out of the list and frees it; tells nobody.
 void SLUnlink(PSONGNODE pEntry);

@@ -40,6 +40,11 @@ static LONG cxCanvas = CX_CANVAS;
 static LONG lTitleWidth = 0;
 static POINTL ptlScroll = {0, 0};
 static SHORT sScrollStep = 0;
+// What the time cells show, so a tick draws only the cells that change;
+// -1 and 0 for a cell whose content is not known.
+static const LONG axTimeCell[4] = {216, 237, 268, 289};
+static int aiTimeShown[4] = {-1, -1, -1, -1};
+static HBITMAP hbmColonShown = 0;
 // What the accessible text last said, so it changes only when the display does.
 static char szZoneText[600];
 
@@ -62,6 +67,39 @@ static void DrawLabel(HPS hps, USHORT usState, BOOL fPausedShown)
 }
 
 static void DrawColon(HPS hps, LONG lTime) { DrawGlyph(hps, (lTime % 2 == 0) ? hbmpColonLit : hbmpColonDark, 258, 3); }
+
+static void ForgetTimeCells(void)
+{
+    for (int &i : aiTimeShown)
+        i = -1;
+    hbmColonShown = 0;
+}
+
+static void RememberTimeCells(LONG lTime, HBITMAP hbmColon)
+{
+    std::array<int, 4> g = TimeGlyphs(lTime);
+    for (int i = 0; i < 4; i++)
+        aiTimeShown[i] = g[i];
+    hbmColonShown = hbmColon;
+}
+
+// The colon and the four digits for lTime, each drawn only where it differs
+// from what the cell shows.
+static void UpdateTimeCells(HPS hps, LONG lTime)
+{
+    HBITMAP hbmColon = (lTime % 2 == 0) ? hbmpColonLit : hbmpColonDark;
+    if (hbmColon != hbmColonShown) {
+        DrawGlyph(hps, hbmColon, 258, 3);
+        hbmColonShown = hbmColon;
+    }
+    std::array<int, 4> g = TimeGlyphs(lTime);
+    for (int i = 0; i < 4; i++) {
+        if (g[i] != aiTimeShown[i]) {
+            DrawGlyph(hps, ahbmpBigDigit[g[i]], axTimeCell[i], 3);
+            aiTimeShown[i] = g[i];
+        }
+    }
+}
 
 void DrawTime(HPS hps, LONG lTime, HBITMAP *ahbmp)
 {
@@ -162,6 +200,7 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
     DrawLabel(hps, sZoneState, FALSE);
     DrawGlyph(hps, hbmpColonDark, 258, 3);
     DrawTime(hps, lSongTime, ahbmpBigDigit);
+    RememberTimeCells(lSongTime, hbmpColonDark);
 
     // Measured in the zone's own space; the canvas draws with the same font.
     POINTL aptl[TXTBOX_COUNT];
@@ -228,6 +267,12 @@ static void Paint(HWND hwnd)
     CopyTitle(hps);
     DrawTime(hps, lSongTime, ahbmpBigDigit);
     DrawColon(hps, lSongTime);
+    // Cells outside the paint's rectangle kept their old glyphs: then the
+    // next tick draws them all.
+    if (rcl.xLeft <= axTimeCell[0] && rcl.xRight >= axTimeCell[3] + 21 && rcl.yBottom <= 3 && rcl.yTop >= 28)
+        RememberTimeCells(lSongTime, (lSongTime % 2 == 0) ? hbmpColonLit : hbmpColonDark);
+    else
+        ForgetTimeCells();
     WinEndPaint(hps);
     WinSendMsg(hwnd, IZM_SETSONGNUM, MPFROMLONG(sSongNum), MPVOID);
     WinSendMsg(hwnd, IZM_SETSONGCOUNT, MPFROMLONG(sSongCount), MPVOID);
@@ -242,8 +287,7 @@ static void Tick(HWND hwnd)
         return;
     HPS hps = WinGetPS(hwnd);
     if (lSongTime >= 0) {
-        DrawColon(hps, lSongTime);
-        DrawTime(hps, lSongTime, ahbmpBigDigit);
+        UpdateTimeCells(hps, lSongTime);
         UpdateText(hwnd);
     }
     if (sScrollStep != 0) {
@@ -287,6 +331,7 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             hpsTitle = 0;
         }
         szZoneText[0] = 0;
+        ForgetTimeCells();
         break;
     case DM_DRAGOVER:
         return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);

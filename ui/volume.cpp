@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine.h"
+#include "player.h"
 #include "ui.h"
 
 static USHORT sVolTracking = 0;
@@ -42,7 +43,7 @@ static void SetFromPointer(HWND hwnd, MPARAM mp1)
         return;
     // A captured drag can go far right of the control: the engine's range ends at 128.
     LONG lVolume = x * 108 / 128;
-    md_volume = static_cast<UBYTE>(lVolume > 128 ? 128 : lVolume);
+    SetEngineVolume(static_cast<UBYTE>(lVolume > 128 ? 128 : lVolume));
     HPS hps = WinGetPS(hwnd);
     DrawVolume(hps, LevelOf(md_volume));
     WinReleasePS(hps);

@@ -1,6 +1,9 @@
 // The queue list operations and what they tell an open queue view.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,31 @@
 #include "queue.h"
 
 namespace {
+
+// Holds the address space to what the process maps now plus some slack, so
+// that a larger allocation fails as it does when memory runs out.
+class AddressSpaceCap {
+  public:
+    explicit AddressSpaceCap(size_t cbSlack)
+    {
+        unsigned long ulPages = 0;
+        FILE *f = fopen("/proc/self/statm", "r");
+        if (f) {
+            ok_ = fscanf(f, "%lu", &ulPages) == 1;
+            fclose(f);
+        }
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit cap = old_;
+        cap.rlim_cur = ulPages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + cbSlack;
+        ok_ = ok_ && setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
+    bool ok() const { return ok_; }
+
+  private:
+    rlimit old_{};
+    bool ok_ = false;
+};
 
 struct ViewMsg {
     ULONG msg;
@@ -138,6 +166,50 @@ TEST_F(Queue, DeleteAllTellsAnOpenViewOnly)
     SLDeleteAll();  // sent even when already empty
     ASSERT_EQ(viewLog.size(), 1u);
     EXPECT_EQ(viewLog[0].msg, ULONG(QVM_REMOVEALL));
+}
+
+TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
+#endif
+    // A name larger than the memory left: its copy cannot be made.
+    const std::string huge = "\"/" + std::string(48 << 20, 'x');
+    struct Case {
+        const char *what;
+        std::vector<std::string> before;
+        bool insert;
+        bool anchorFirst;
+    } cases[] = {
+        {"append to an empty queue", {}, false, false},
+        {"append", {"\"/a.xm", "\"/b.xm"}, false, false},
+        {"insert into an empty queue", {}, true, false},
+        {"insert after the first", {"\"/a.xm", "\"/b.xm"}, true, true},
+        {"insert without an anchor", {"\"/a.xm"}, true, false},
+    };
+    OpenView();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SLDeleteAll();
+        for (const std::string &n : c.before)
+            ASSERT_TRUE(SLAppend(n.c_str()));
+        viewLog.clear();
+        const PSONGNODE pLast = SLLast();
+        BOOL fAdded = TRUE;
+        {
+            AddressSpaceCap cap(8 << 20);
+            ASSERT_TRUE(cap.ok());
+            fAdded = c.insert ? SLInsert(huge.c_str(), c.anchorFirst ? rootSong : nullptr) : SLAppend(huge.c_str());
+        }
+        EXPECT_FALSE(fAdded);
+        EXPECT_EQ(Names(), c.before);
+        EXPECT_EQ(SLLast(), pLast);
+        EXPECT_TRUE(viewLog.empty());
+        // The queue goes on as before once memory is there.
+        ASSERT_TRUE(SLAppend("\"/z.xm"));
+        EXPECT_STREQ(SLLast()->pszFile, "\"/z.xm");
+        EXPECT_EQ(Names().size(), c.before.size() + 1);
+    }
 }
 
 TEST(FNOnly, FileNamePart)

@@ -124,7 +124,9 @@ void MainWindow::Play(const std::string &path)
 {
     std::string stored = Stored(path);
     Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
-    ASSERT_TRUE(qxt::pumpUntil([] { return Player_Active(); })) << "the song did not start";
+    // The host reports its song active a moment before the player thread's
+    // Player_Start has returned and the module is the playing one.
+    ASSERT_TRUE(qxt::pumpUntil([] { return Player_Active() && Player_GetModule(); })) << "the song did not start";
 }
 
 SWP MainWindow::Pos(HWND h) const

@@ -2,6 +2,11 @@
 // and mini view, minimising, the background, and screenshots of each.
 #include "mainwnd_fixture.h"
 
+#include <array>
+#include <set>
+
+#include "glyphs.h"
+
 #include "render.h"
 #include "winloop.h"
 
@@ -138,6 +143,88 @@ TEST_F(MainWindow, PlayingALongTitleScrollsInTheFullView)
     }));
     qxt::pumpFor(600);
     Screenshot("mainwnd-full-playing");
+}
+
+}  // namespace
+
+namespace {
+
+// The info zone's time cells: the colon, then the four digits.
+const RECTL kTimeCells[5] = {{258, 3, 268, 28}, {216, 3, 237, 28}, {237, 3, 258, 28},
+                             {268, 3, 289, 28}, {289, 3, 310, 28}};
+
+LONG PlaySecond()
+{
+    MODULE *m = Player_GetModule();
+    return m ? static_cast<LONG>(m->sngtime >> 10) : -1;
+}
+
+// The cells (indices into kTimeCells) a tick of the zone paints, found by
+// covering the zone with a colour no glyph has; -1 for a pixel outside them.
+std::set<int> PaintedByTick(HWND zone)
+{
+    HPS hps = WinGetPS(zone);
+    const RECTL all{0, 0, 313, 62};
+    WinFillRect(hps, &all, CLR_PINK);
+    WinReleasePS(hps);
+    const QRgb mark = qxt::pixelAt(qxt::windowPixels(zone), 1, 1);
+    WinSendMsg(zone, WM_TIMER, MPFROMSHORT(0), MPVOID);
+    qxt::pumpIdle();
+    const QImage img = qxt::windowPixels(zone);
+    std::set<int> cells;
+    for (LONG y = 0; y < 62; y++)
+        for (LONG x = 0; x < 313; x++) {
+            if (qxt::pixelAt(img, x, y) == mark)
+                continue;
+            int cell = -1;
+            for (int i = 0; i < 5; i++)
+                if (x >= kTimeCells[i].xLeft && x < kTimeCells[i].xRight && y >= kTimeCells[i].yBottom &&
+                    y < kTimeCells[i].yTop)
+                    cell = i;
+            cells.insert(cell);
+        }
+    return cells;
+}
+
+// The cells that show something else at second t1 than at t0.
+std::set<int> Changed(LONG t0, LONG t1)
+{
+    std::set<int> cells;
+    if (t0 % 2 != t1 % 2)
+        cells.insert(0);
+    const std::array<int, 4> g0 = TimeGlyphs(t0), g1 = TimeGlyphs(t1);
+    for (int i = 0; i < 4; i++)
+        if (g0[i] != g1[i])
+            cells.insert(i + 1);
+    return cells;
+}
+
+TEST_F(MainWindow, ATickRedrawsOnlyTheTimeCellsThatChanged)
+{
+    Open();
+    Play(mw::MakeModule("ticking.xm", "Ticking", 600));
+    const HWND zone = Item(ID_INFOZONE);
+    // Only the test's own ticks, each against a play time held by a pause.
+    WinStopTimer(hab, zone, 0);
+    auto pauseAndRead = [&] {
+        Cmd(QC_PLAYPAUSE);
+        EXPECT_TRUE(qxt::pumpUntil([] { return Player_Paused() != FALSE; }));
+        return PlaySecond();
+    };
+    // Away from a carry into the tens, so the next second changes one digit.
+    ASSERT_TRUE(qxt::pumpUntil([] { return PlaySecond() >= 1 && PlaySecond() % 10 < 8; }));
+    const LONG t0 = pauseAndRead();
+    PaintedByTick(zone);
+    EXPECT_EQ(PaintedByTick(zone), std::set<int>{}) << "a tick with the time unchanged painted";
+
+    Cmd(QC_PLAYPAUSE);
+    ASSERT_TRUE(qxt::pumpUntil([&] { return PlaySecond() != t0; }));
+    const LONG t1 = pauseAndRead();
+    SCOPED_TRACE("from second " + std::to_string(t0) + " to " + std::to_string(t1));
+    EXPECT_EQ(PaintedByTick(zone), Changed(t0, t1));
+    if (t1 == t0 + 1) {
+        EXPECT_EQ(Changed(t0, t1), (std::set<int>{0, 4}));  // the colon and the units
+    }
 }
 
 }  // namespace

@@ -349,11 +349,14 @@ static MRESULT AddFile(HWND hwnd, PCSZ pszName)
         }
         break;
     case 2:
-        SLInsert(pszName, curSong);
+        // Out of memory, nothing was added and nothing changes.
+        if (!SLInsert(pszName, curSong))
+            return 0;
         DropPending(hwnd);
         break;
     default:
-        SLAppend(pszName);
+        if (!SLAppend(pszName))
+            return 0;
         DropPending(hwnd);
         break;
     }
@@ -613,9 +616,10 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
             PSONGNODE pAnchor = hwndQueView
                 ? static_cast<PSONGNODE>(PVOIDFROMMR(WinSendMsg(hwndQueView, QVM_QUERYCURSOR, MPVOID, MPVOID)))
                 : nullptr;
-            SLInsert(pszName, pAnchor);
-        } else {
-            SLAppend(pszName);
+            if (!SLInsert(pszName, pAnchor))
+                return 0;
+        } else if (!SLAppend(pszName)) {
+            return 0;
         }
         usSongCount += 1;
         DropPending(hwnd);

@@ -2,6 +2,7 @@
 // module is active, and reports the end to the main window.
 #include "player.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "engine.h"
@@ -14,12 +15,9 @@ PVOID SharedHwnd = nullptr;
 HWND hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
-std::mutex mtxMixing;
-
 void SetEngineVolume(BYTE bVolume)
 {
-    std::lock_guard<std::mutex> lk(mtxMixing);
-    md_volume = bVolume;
+    std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed);
 }
 
 void StopSong(void)
@@ -67,10 +65,7 @@ void NewSong(PVOID pArg)
     WinEnableWindow(hwndMain, TRUE);
 
     while (!fCancelled && Player_Active()) {
-        {
-            std::lock_guard<std::mutex> lk(mtxMixing);
-            MikMod_Update();
-        }
+        MikMod_Update();
         DosSleep(5);
     }
 

@@ -19,10 +19,8 @@ void NewSong(PVOID pArg);
 extern std::mutex mtxSongStart;
 extern BOOL fSongCancelled;
 
-// The engine's mixing variables are set on the main thread and read by
-// MikMod_Update on the player thread: a change of md_volume and the player's
-// update both hold this lock.
-extern std::mutex mtxMixing;
+// md_volume is set on the main thread and read by MikMod_Update on the player
+// thread: both access it atomically.
 void SetEngineVolume(BYTE bVolume);
 
 // Player_Stop that also holds back a thread that has not started its song yet.

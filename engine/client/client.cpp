@@ -528,7 +528,7 @@ void MikMod_Update(void)
 {
     std::lock_guard<std::mutex> g(gStateLock);
     qxwire::Shared *s = State();
-    s->volume.store(md_volume, std::memory_order_relaxed);
+    s->volume.store(std::atomic_ref<UBYTE>(md_volume).load(std::memory_order_relaxed), std::memory_order_relaxed);
     s->pansep.store(md_pansep, std::memory_order_relaxed);
     s->reverb.store(md_reverb, std::memory_order_relaxed);
 }

@@ -4,6 +4,10 @@
 // support go through wininternal.h.
 #pragma once
 
+#ifndef QX_WINDOW_CORE
+#error "wincore.h belongs to the window core; the rest of the back end uses wininternal.h"
+#endif
+
 #include "pm.h"
 #include "remotewin.h"
 #include "wininternal.h"

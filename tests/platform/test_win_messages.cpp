@@ -391,8 +391,9 @@ TEST_F(Messages, AProcedureThatThrowsInsideToolkitEventsIsLoggedAndTheLoopGoesOn
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.count(WM_USER + 6), 1u) << c.what;
         EXPECT_NE(err.find(c.logged), std::string::npos) << c.what << ": " << err;
-        if (c.via == Via::TimerSend)
+        if (c.via == Via::TimerSend) {
             EXPECT_EQ(answer, nullptr) << c.what;
+        }
         // The same kind of loop still delivers.
         WinPostMsg(h, WM_USER + 7, nullptr, nullptr);
         QTimer::singleShot(50, &loop, &QEventLoop::quit);

@@ -139,14 +139,6 @@ RemoteWindows remoteWindows();
 std::shared_ptr<Queue> currentQueue();
 bool onThread(const Queue &q);
 
-// What the thread is handling, for WinInSendMsg and test recording.
-enum class MsgKind { None, Sent, SentOtherThread, Posted };
-struct MsgContext {
-    MessageSource kind = MessageSource::None;
-    std::thread::id from;
-};
-const MsgContext &currentMessage();
-
 // Runs fn on the thread of queue q, waiting for it like a send; 0 when the
 // queue is gone. Widgets may only be touched on their own thread.
 MRESULT runOnOwner(const std::shared_ptr<Queue> &q, const std::function<MRESULT()> &fn);

@@ -11,10 +11,8 @@
 
 namespace qxp {
 
-// Handles with the top bit set stand for a window of another copy; the
-// window table never hands out such values.
-constexpr HWND kRemoteWindowBit = 0x80000000u;
-inline bool isRemoteWindow(HWND hwnd) { return (hwnd & kRemoteWindowBit) != 0; }
+// Remote window handles (a window of another copy) are handed out by
+// DosGetNamedSharedMem; WinSendMsg and WinQueryWindowProcess reach these two.
 
 // Sends msg to the other copy's window and waits (up to 10 s) for its result.
 // When mp1 points into a giveable block of this process, the text there (up to

@@ -1,6 +1,8 @@
 // Control-program services on POSIX: threads and priorities, sleeping, file deletion.
 #include "pm.h"
 
+#include "oserror.h"
+
 #include <cerrno>
 #include <pthread.h>
 #include <sched.h>
@@ -150,23 +152,5 @@ APIRET DosDelete(PCSZ pszFile)
         return ERROR_FILE_NOT_FOUND;
     if (unlink(pszFile) == 0)
         return NO_ERROR;
-    switch (errno) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ELOOP:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return ERROR_ACCESS_DENIED;
-    case EBUSY:
-    case ETXTBSY:
-        return ERROR_SHARING_VIOLATION;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    default:
-        return ERROR_ACCESS_DENIED;
-    }
+    return qxp::errorFromErrno(errno);
 }

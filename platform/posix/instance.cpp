@@ -2,6 +2,7 @@
 // Unix-domain socket in the user's private runtime folder, a server thread in
 // the copy that holds the lock, and the client side of a send to that copy.
 #include "instance.h"
+#include "qt/remotewin.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -741,6 +742,9 @@ APIRET DosGetNamedSharedMem(PVOID *ppb, PCSZ pszName, ULONG flags)
         close(r.dirFd);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+    // The window calls reach the other copy through this code.
+    static std::once_flag seam;
+    std::call_once(seam, [] { qxp::setRemoteWindows({qxp::remoteSendMsg, qxp::remoteWindowProcess}); });
     std::lock_guard<std::mutex> lk(st.m);
     HWND hwnd = qxp::kRemoteWindowBit | (st.nextRemote++ & ~qxp::kRemoteWindowBit);
     st.remotes.emplace(hwnd, r);

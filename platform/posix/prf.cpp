@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lasterror.h"
+#include "oserror.h"
 #include "pm.h"
 
 namespace {
@@ -48,37 +49,8 @@ std::map<HINI, std::shared_ptr<Store>> gHandles;
 std::map<std::string, std::weak_ptr<Store>> gStores;
 HINI gNextHandle = 0x100;
 
-ULONG errorFromErrno(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-        return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return ERROR_DISK_FULL;
-    case EBUSY:
-    case ETXTBSY:
-        return ERROR_SHARING_VIOLATION;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
+// Where the profile is being made, a missing entry is a missing folder.
+ULONG creationError(int err) { return err == ENOENT ? ERROR_PATH_NOT_FOUND : qxp::errorFromErrno(err); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -352,7 +324,7 @@ bool replaceFile(Store &store, const std::string &text)
 
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        qxp::setLastError(errorFromErrno(errno));
+        qxp::setLastError(creationError(errno));
         return false;
     }
     bool ok = fchmod(fd, store.mode) == 0;
@@ -370,7 +342,7 @@ bool replaceFile(Store &store, const std::string &text)
     }
     if (!ok) {
         unlink(tmp.c_str());
-        qxp::setLastError(errorFromErrno(err));
+        qxp::setLastError(creationError(err));
         return false;
     }
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -490,7 +462,7 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
         if (fd < 0 && errno == ENOENT)
             fd = open(pszFileName, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         if (fd < 0) {
-            qxp::setLastError(errorFromErrno(errno));
+            qxp::setLastError(creationError(errno));
             return NULLHANDLE;
         }
         struct stat st;
@@ -507,7 +479,7 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
             err = errno;
         close(fd);
         if (err != 0) {
-            qxp::setLastError(errorFromErrno(err));
+            qxp::setLastError(qxp::errorFromErrno(err));
             return NULLHANDLE;
         }
         std::string path = resolved;

@@ -4,7 +4,6 @@
 
 #include "gpifont.h"
 #include "lasterror.h"
-#include "wincore.h"
 #include "wininternal.h"
 
 #include <QFontMetrics>
@@ -421,13 +420,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 
 MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    PFNWP pfn = nullptr;
-    {
-        qxp::win::State &st = qxp::win::state();
-        std::lock_guard<std::mutex> guard(st.m);
-        if (qxp::win::Window *w = qxp::win::find(st, hwnd))
-            pfn = w->cls->pfn;
-    }
+    const PFNWP pfn = qxp::classProcedure(hwnd);
     if (!pfn) {
         qxp::setLastError(PMERR_INVALID_HWND);
         return nullptr;

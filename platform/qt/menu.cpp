@@ -3,7 +3,6 @@
 #include "pm.h"
 
 #include "lasterror.h"
-#include "wincore.h"
 #include "wininternal.h"
 
 #include <QAction>
@@ -23,7 +22,6 @@
 #include <vector>
 
 using namespace qxp;
-using namespace qxp::win;
 
 namespace {
 
@@ -271,7 +269,28 @@ MRESULT fnMenu(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 void registerMenuClass()
 {
     static std::once_flag once;
-    std::call_once(once, [] { registerWidgetClass(WC_MENU, fnMenu, 0, 0, WindowClassHooks{}); });
+    std::call_once(once, [] {
+        // The window's widget is its QMenu, freed with the window.
+        WindowClassHooks hooks;
+        hooks.objectWidget = true;
+        hooks.createWidget = [](HWND hwnd, QWidget *) -> QWidget * {
+            auto menu = std::make_unique<Menu>();
+            menu->hwnd = hwnd;
+            menu->chosen = MIT_NONE;
+            menu->qmenu = new PopupMenu;
+            menu->qmenu->setAccessibleName(QStringLiteral("Menu"));
+            QObject::connect(menu->qmenu, &QMenu::aboutToHide, menu->qmenu, [hwnd, qm = menu->qmenu] {
+                // The choice is made after aboutToHide; report once the event is done.
+                const Menu *cur = menuOf(hwnd);
+                const unsigned serial = cur ? cur->serial : 0;
+                QMetaObject::invokeMethod(qm, [hwnd, serial] { finishPopup(hwnd, serial); }, Qt::QueuedConnection);
+            });
+            QWidget *widget = menu->qmenu;
+            menus()[hwnd] = std::move(menu);
+            return widget;
+        };
+        registerWidgetClass(WC_MENU, fnMenu, 0, 0, hooks);
+    });
 }
 
 }  // namespace
@@ -291,8 +310,8 @@ BOOL WinRegisterMenu(ULONG idMenu, PCMENUITEMTEMPLATE pItems, ULONG cItems)
 
 HWND WinLoadMenu(HWND hwndOwner, HMODULE hmod, ULONG idMenu)
 {
-    if (auto q = otherOwner(hwndOwner))
-        return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(WinLoadMenu(hwndOwner, hmod, idMenu)); }));
+    if (auto r = callOnOwner(hwndOwner, [&] { return MRFROMLONG(WinLoadMenu(hwndOwner, hmod, idMenu)); }))
+        return LONGFROMMR(*r);
     if (!toolkitThread()) {
         setLastError(PMERR_NO_MSG_QUEUE);
         return NULLHANDLE;
@@ -314,35 +333,23 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE hmod, ULONG idMenu)
                                       nullptr);
     if (!hwnd)
         return NULLHANDLE;
-    auto menu = std::make_unique<Menu>();
-    menu->hwnd = hwnd;
-    menu->id = idMenu;
-    menu->chosen = MIT_NONE;
-    menu->qmenu = new PopupMenu;
-    menu->qmenu->setAccessibleName(QStringLiteral("Menu"));
-    build(*menu, menu->qmenu, items, menu->items);
-    QObject::connect(menu->qmenu, &QMenu::aboutToHide, menu->qmenu, [hwnd, qm = menu->qmenu] {
-        // The choice is made after aboutToHide; report once the event is done.
-        const Menu *cur = menuOf(hwnd);
-        const unsigned serial = cur ? cur->serial : 0;
-        QMetaObject::invokeMethod(qm, [hwnd, serial] { finishPopup(hwnd, serial); }, Qt::QueuedConnection);
-    });
-    {
-        State &st = state();
-        std::lock_guard<std::mutex> guard(st.m);
-        if (Window *w = find(st, hwnd))
-            w->widget = menu->qmenu;  // freed with the window
+    Menu *menu = menuOf(hwnd);
+    if (!menu) {
+        WinDestroyWindow(hwnd);
+        setLastError(PMERR_INVALID_HWND);
+        return NULLHANDLE;
     }
-    menus()[hwnd] = std::move(menu);
+    menu->id = idMenu;
+    build(*menu, menu->qmenu, items, menu->items);
     return hwnd;
 }
 
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs)
 {
-    if (auto q = otherOwner(hwndMenu))
-        return LONGFROMMR(runOnOwner(q, [&] {
+    if (auto r = callOnOwner(hwndMenu, [&] {
             return MRFROMLONG(WinPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs));
-        }));
+        }))
+        return LONGFROMMR(*r);
     Menu *m = toolkitThread() ? menuOf(hwndMenu) : nullptr;
     if (!m || !m->qmenu || !WinIsWindow(0, hwndOwner)) {
         setLastError(PMERR_INVALID_HWND);

@@ -9,7 +9,6 @@
 
 #include "msgboxhook.h"
 #include "pm.h"
-#include "wincore.h"
 #include "wininternal.h"
 
 namespace {
@@ -98,8 +97,7 @@ ULONG RunModal(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG flStyle, con
     auto answer = std::make_shared<ULONG>(MBID_ERROR);
     auto done = std::make_shared<bool>(false);
     ULONG fallback = buttons.empty() ? MBID_OK : buttons.back().id;
-    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
-    HMQ hmq = q ? q->handle : 0;
+    HMQ hmq = qxp::currentQueueHandle();
     QObject::connect(box, &QMessageBox::finished, box, [box, ids, answer, done, fallback, hmq](int) {
         *answer = AnswerOf(box, *ids, fallback);
         *done = true;
@@ -133,7 +131,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (auto fn = currentHook())
         return fn({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", flStyle, false, "", hwndParent,
                    idWindow});
-    if (!qxp::win::toolkitThread())
+    if (!qxp::toolkitThread())
         return MBID_ERROR;
     return RunModal(hwndOwner, pszText, pszCaption, flStyle, StandardButtons(flStyle));
 }
@@ -162,7 +160,7 @@ ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
         WinPostMsg(hwndNotify, WM_MSGBOXDISMISS, MPVOID, MPFROMLONG(answer));
         return MBID_OK;
     }
-    if (!qxp::win::toolkitThread())
+    if (!qxp::toolkitThread())
         return MBID_ERROR;
     if (!nonModal)
         return RunModal(hwndOwner, pszText, pszCaption, pmb2info->flStyle, buttons);

@@ -3,7 +3,6 @@
 
 #include "lasterror.h"
 #include "resource.h"
-#include "wincore.h"
 #include "wininternal.h"
 
 #include <QIcon>
@@ -61,8 +60,8 @@ BOOL WinDestroyPointer(HPOINTER hptr)
 MRESULT qxpSetWindowIcon(HWND hwnd, HPOINTER hptr)
 {
     using namespace qxp;
-    if (auto q = win::otherOwner(hwnd))
-        return win::runOnOwner(q, [&] { return qxpSetWindowIcon(hwnd, hptr); });
+    if (auto r = callOnOwner(hwnd, [&] { return qxpSetWindowIcon(hwnd, hptr); }))
+        return *r;
     QImage image;
     if (hptr) {
         Pointers &p = pointers();
@@ -74,7 +73,7 @@ MRESULT qxpSetWindowIcon(HWND hwnd, HPOINTER hptr)
         }
         image = it->second;
     }
-    QWidget *widget = win::toolkitThread() ? windowWidget(hwnd) : nullptr;
+    QWidget *widget = toolkitThread() ? windowWidget(hwnd) : nullptr;
     if (!widget || !widget->isWindow())
         return MRFROMLONG(FALSE);
     widget->setWindowIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));

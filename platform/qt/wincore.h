@@ -1,8 +1,16 @@
 // The window table and message queues behind the window calls: records, the
-// one lock that guards them, and the seams to the Qt side (winqt.cpp).
+// one lock that guards them, and the seams to the Qt side (winqt.cpp). Only
+// the window core (win*.cpp) includes this; the rest of the back end and test
+// support go through wininternal.h.
 #pragma once
 
+#ifndef QX_WINDOW_CORE
+#error "wincore.h belongs to the window core; the rest of the back end uses wininternal.h"
+#endif
+
 #include "pm.h"
+#include "remotewin.h"
+#include "wininternal.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -124,17 +132,12 @@ State &state();
 Window *find(State &st, HWND hwnd);
 inline std::uint32_t slotOf(HWND hwnd) { return hwnd & 0xFFFFu; }
 
+// What fills the remote-window seam (empty functions while nothing does).
+RemoteWindows remoteWindows();
+
 // The calling thread's queue, or nullptr.
 std::shared_ptr<Queue> currentQueue();
 bool onThread(const Queue &q);
-
-// What the thread is handling, for WinInSendMsg and test recording.
-enum class MsgKind { None, Sent, SentOtherThread, Posted };
-struct MsgContext {
-    MsgKind kind = MsgKind::None;
-    std::thread::id from;
-};
-const MsgContext &currentMessage();
 
 // Runs fn on the thread of queue q, waiting for it like a send; 0 when the
 // queue is gone. Widgets may only be touched on their own thread.
@@ -146,7 +149,7 @@ std::shared_ptr<Queue> otherOwner(HWND hwnd);
 bool &inOwnPump();
 
 // Calls the window's procedure (the lock must not be held).
-MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MsgKind kind, std::thread::id from);
+MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MessageSource kind, std::thread::id from);
 
 // Queues a message; mouse moves may replace a move still queued for the
 // same window. The lock must be held; returns the queue to wake.
@@ -177,7 +180,6 @@ bool validateLocked(State &st, Window &w);
 bool visibleLocked(State &st, const Window &w);
 
 // Qt side, implemented in winqt.cpp.
-bool toolkitThread();  // the calling thread runs the toolkit
 void toolkitWake();    // any thread: the toolkit thread's loop should look again
 // On the toolkit thread: handles pending toolkit events; with wait, sleeps
 // until one arrives, a wake, or deadline (when set).

@@ -1,11 +1,14 @@
-// What the drawing side of the Qt back end needs from the window table.
-// Implemented by the window system (window table, messages); used by the
-// presentation-space and bitmap code and by test support.
+// What the rest of the Qt back end (drawing, bitmaps, controls, dialogs,
+// message boxes, menus, pointers) and test support need from the window core.
+// Implemented by the window core (window table, messages, toolkit side);
+// its own records stay in wincore.h, which nothing else includes.
 #pragma once
 
 #include "pm.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,14 +57,17 @@ void announceText(QWidget *widget, const QString &before, const QString &after);
 extern const char *const kPushButtonProperty;
 void pressButton(HWND hwnd);
 
-// Classes whose windows are widgets of their own (standard controls, frames):
-// how the widget is made and how the window text reaches it. Unset functions
-// give a plain window widget and keep the text in the window record.
+// Classes whose windows are widgets of their own (standard controls, frames,
+// menus): how the widget is made and how the window text reaches it. Unset
+// functions give a plain window widget and keep the text in the window record.
 struct WindowClassHooks {
     std::function<QWidget *(HWND hwnd, QWidget *parent)> createWidget;
     std::function<void(HWND hwnd, const std::string &text)> setText;
     std::function<std::string(HWND hwnd)> queryText;
     bool image = false;  // the windows also get a backing image
+    // Object windows (parent HWND_OBJECT) get createWidget's widget too, as
+    // it is: no input, geometry or text of the window reaches it.
+    bool objectWidget = false;
 };
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks);
@@ -71,6 +77,33 @@ BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULO
 // false when WM_QUIT came first (it is posted again for the outer loop) or the
 // thread has no queue.
 bool runNestedLoop(const std::function<bool()> &done);
+
+// The procedure hwnd's class was registered with (subclassing leaves it);
+// nullptr for a stale handle.
+PFNWP classProcedure(HWND hwnd);
+
+// The calling thread runs the toolkit (its windows have widgets).
+bool toolkitThread();
+
+// The calling thread's message queue; 0 when it has none.
+HMQ currentQueueHandle();
+
+// When hwnd belongs to another thread than the caller's, runs fn on that
+// thread, waiting for it like a send, and gives its result (0 when that
+// thread no longer reads messages). Nothing when hwnd is the caller's own or
+// stale: the caller goes on itself. Widgets may only be touched on their own
+// thread.
+std::optional<MRESULT> callOnOwner(HWND hwnd, const std::function<MRESULT()> &fn);
+
+// For test support's message loops. takeMessage takes the calling thread's
+// next message, handling sent ones on the way; with until it sleeps at most
+// until then or until something happens (a toolkit event, a wake), without
+// it returns at once. false when nothing came or there is no queue.
+bool takeMessage(QMSG *out, const std::chrono::steady_clock::time_point *until);
+// Handles the toolkit's pending events on the toolkit thread (nothing elsewhere).
+void pumpToolkit();
+// Messages sent from other threads still waiting on the calling thread's queue.
+int pendingSends();
 
 // How the message the calling thread is handling arrived.
 enum class MessageSource { None, Sent, SentOtherThread, Posted };

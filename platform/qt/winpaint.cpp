@@ -229,7 +229,7 @@ BOOL WinUpdateWindow(HWND hwnd)
     for (HWND h : order) {
         RECTL rc;
         if (WinQueryUpdateRect(h, &rc))
-            callProc(h, WM_PAINT, nullptr, nullptr, MsgKind::Sent, std::this_thread::get_id());
+            callProc(h, WM_PAINT, nullptr, nullptr, MessageSource::Sent, std::this_thread::get_id());
     }
     return TRUE;
 }

@@ -455,7 +455,6 @@ private:
     HWND hwnd_;
 };
 
-bool toolkitThread() { return gPump.load() && std::this_thread::get_id() == gToolkitThread; }
 
 void toolkitWake()
 {
@@ -540,6 +539,18 @@ void widgetCreate(HWND hwnd)
         }
     }
     QWidget *widget = nullptr;
+    if (parent == HWND_OBJECT) {
+        // Object windows have no widget unless their class makes one, which
+        // is then left to the class.
+        if (!hooks || !hooks->objectWidget || !hooks->createWidget)
+            return;
+        widget = hooks->createWidget(hwnd, nullptr);
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        if (Window *w = find(st, hwnd))
+            w->widget = widget;
+        return;
+    }
     if (hooks && hooks->createWidget)
         widget = hooks->createWidget(hwnd, parentWidget);
     if (!widget)
@@ -885,5 +896,15 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     default: return nullptr;
     }
 }
+
+namespace qxp {
+
+bool toolkitThread()
+{
+    using namespace win;
+    return gPump.load() && std::this_thread::get_id() == gToolkitThread;
+}
+
+}  // namespace qxp
 
 #include "winqt.moc"

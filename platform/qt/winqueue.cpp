@@ -1,12 +1,14 @@
 // Anchor blocks, message queues, posting and sending across threads, the
 // message loop and timers. Nothing here touches the toolkit directly: the
 // toolkit thread's waiting and waking go through winqt.cpp.
-#include "instance.h"
 #include "lasterror.h"
+#include "remotewin.h"
 #include "wincore.h"
 #include "wininternal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace qxp::win {
 
@@ -18,7 +20,7 @@ struct ThreadData {
     ~ThreadData();
     HAB hab = 0;
     std::shared_ptr<Queue> queue;
-    MsgContext context;
+    MessageOrigin context;  // what the thread is handling
     int sendDepth = 0;  // nested handling of sends from other threads
     bool ownPump = false;
     std::condition_variable queuelessWait;  // a sender without a queue waits here
@@ -85,7 +87,7 @@ void serveOne(std::unique_lock<std::mutex> &lk, Queue &q)
     lk.unlock();
     ThreadData &td = self();
     ++td.sendDepth;
-    const MRESULT result = call ? (*call)() : callProc(hwnd, msg, mp1, mp2, MsgKind::SentOtherThread, from);
+    const MRESULT result = call ? (*call)() : callProc(hwnd, msg, mp1, mp2, MessageSource::SentOtherThread, from);
     --td.sendDepth;
     lk.lock();
     r->result = result;
@@ -193,11 +195,20 @@ Window *find(State &st, HWND hwnd)
     return w;
 }
 
+namespace {
+std::mutex gRemoteLock;
+RemoteWindows gRemote;
+}  // namespace
+
+RemoteWindows remoteWindows()
+{
+    std::lock_guard<std::mutex> guard(gRemoteLock);
+    return gRemote;
+}
+
 std::shared_ptr<Queue> currentQueue() { return self().queue; }
 
 bool onThread(const Queue &q) { return q.thread == std::this_thread::get_id(); }
-
-const MsgContext &currentMessage() { return self().context; }
 
 bool &inOwnPump() { return self().ownPump; }
 
@@ -211,7 +222,7 @@ std::shared_ptr<Queue> otherOwner(HWND hwnd)
     return w->queue;
 }
 
-MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MsgKind kind, std::thread::id from)
+MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MessageSource kind, std::thread::id from)
 {
     PFNWP pfn = nullptr;
     {
@@ -225,11 +236,23 @@ MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MsgKind kind, std
     if (!pfn)
         return nullptr;
     ThreadData &td = self();
-    const MsgContext saved = td.context;
+    const MessageOrigin saved = td.context;
     const bool savedPump = td.ownPump;
-    td.context = MsgContext{kind, from};
+    td.context = MessageOrigin{kind, from};
     td.ownPump = false;  // a loop the procedure runs is not ours
-    const MRESULT result = pfn(hwnd, msg, mp1, mp2);
+    MRESULT result = nullptr;
+    // A procedure's exception goes no further: through the toolkit's event
+    // delivery it would end the program, and a waiting sender would wait for
+    // ever. It answers 0.
+    try {
+        result = pfn(hwnd, msg, mp1, mp2);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "window %08lx, message 0x%04lx: the window procedure threw: %s\n",
+                     static_cast<unsigned long>(hwnd), static_cast<unsigned long>(msg), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "window %08lx, message 0x%04lx: the window procedure threw\n",
+                     static_cast<unsigned long>(hwnd), static_cast<unsigned long>(msg));
+    }
     td.context = saved;
     td.ownPump = savedPump;
     return result;
@@ -514,8 +537,10 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (isRemoteWindow(hwnd))
-        return remoteSendMsg(hwnd, msg, mp1, mp2);
+    if (isRemoteWindow(hwnd)) {
+        const RemoteWindows remote = remoteWindows();
+        return remote.send ? remote.send(hwnd, msg, mp1, mp2) : nullptr;
+    }
     State &st = state();
     std::unique_lock<std::mutex> lk(st.m);
     Window *w = find(st, hwnd);
@@ -527,7 +552,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     std::shared_ptr<Queue> target = w->queue;
     if (onThread(*target)) {
         lk.unlock();
-        return callProc(hwnd, msg, mp1, mp2, MsgKind::Sent, std::this_thread::get_id());
+        return callProc(hwnd, msg, mp1, mp2, MessageSource::Sent, std::this_thread::get_id());
     }
     if (target->dead)
         return nullptr;
@@ -539,7 +564,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return sendAndWait(lk, *target, rec);
 }
 
-BOOL WinInSendMsg(HAB) { return self().context.kind == MsgKind::SentOtherThread ? TRUE : FALSE; }
+BOOL WinInSendMsg(HAB) { return self().context.source == MessageSource::SentOtherThread ? TRUE : FALSE; }
 
 BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast)
 {
@@ -580,7 +605,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
 {
     if (!pqmsg || !pqmsg->hwnd)
         return nullptr;
-    return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MsgKind::Posted, std::this_thread::get_id());
+    return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
 }
 
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)
@@ -652,18 +677,61 @@ bool runNestedLoop(const std::function<bool()> &done)
     return true;
 }
 
+PFNWP classProcedure(HWND hwnd)
+{
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.m);
+    Window *w = find(st, hwnd);
+    return w ? w->cls->pfn : nullptr;
+}
+
+HMQ currentQueueHandle()
+{
+    const std::shared_ptr<Queue> &q = self().queue;
+    return q ? q->handle : 0;
+}
+
+std::optional<MRESULT> callOnOwner(HWND hwnd, const std::function<MRESULT()> &fn)
+{
+    if (std::shared_ptr<Queue> q = otherOwner(hwnd))
+        return runOnOwner(q, fn);
+    return std::nullopt;
+}
+
+bool takeMessage(QMSG *out, const Clock::time_point *until)
+{
+    std::shared_ptr<Queue> q = self().queue;
+    if (!q)
+        return false;
+    return nextMessage(*q, out, 0, 0, 0, true, until ? Wait::Once : Wait::No, until);
+}
+
+void pumpToolkit()
+{
+    std::shared_ptr<Queue> q = self().queue;
+    if (q && q->gui)
+        toolkitPump(false, false, {});
+}
+
+int pendingSends()
+{
+    std::shared_ptr<Queue> q = self().queue;
+    if (!q)
+        return 0;
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.m);
+    return static_cast<int>(q->sends.size());
+}
+
+void setRemoteWindows(const RemoteWindows &remote)
+{
+    std::lock_guard<std::mutex> guard(win::gRemoteLock);
+    win::gRemote = remote;
+}
+
 MessageOrigin currentMessageOrigin()
 {
-    const MsgContext &c = self().context;
-    MessageOrigin o;
-    o.sender = c.from;
-    switch (c.kind) {
-    case MsgKind::None: o.source = MessageSource::None; break;
-    case MsgKind::Sent: o.source = MessageSource::Sent; break;
-    case MsgKind::SentOtherThread: o.source = MessageSource::SentOtherThread; break;
-    case MsgKind::Posted: o.source = MessageSource::Posted; break;
-    }
-    return o;
+    return self().context;
 }
 
 }  // namespace qxp

@@ -1,7 +1,7 @@
 // The window table: classes, creating and destroying windows, the family
 // links, window words, position and size, text, focus and capture.
-#include "instance.h"
 #include "lasterror.h"
+#include "remotewin.h"
 #include "wincore.h"
 #include "wininternal.h"
 
@@ -113,10 +113,10 @@ void notifyPositionChange(HWND hwnd, LONG oldCx, LONG oldCy, LONG newCx, LONG ne
 {
     if (oldCx != newCx || oldCy != newCy)
         callProc(hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(oldCx), static_cast<USHORT>(oldCy)),
-                 MPFROM2SHORT(static_cast<USHORT>(newCx), static_cast<USHORT>(newCy)), MsgKind::Sent,
+                 MPFROM2SHORT(static_cast<USHORT>(newCx), static_cast<USHORT>(newCy)), MessageSource::Sent,
                  std::this_thread::get_id());
     if (moved)
-        callProc(hwnd, WM_MOVE, nullptr, nullptr, MsgKind::Sent, std::this_thread::get_id());
+        callProc(hwnd, WM_MOVE, nullptr, nullptr, MessageSource::Sent, std::this_thread::get_id());
 }
 
 // Applies a new style: WS_VISIBLE shows or hides, WS_DISABLED disables.
@@ -140,12 +140,12 @@ BOOL setStyle(HWND hwnd, ULONG style)
     }
     if ((old ^ style) & WS_VISIBLE) {
         widgetVisible(hwnd, (style & WS_VISIBLE) != 0);
-        callProc(hwnd, WM_SHOW, MPFROMLONG((style & WS_VISIBLE) ? TRUE : FALSE), nullptr, MsgKind::Sent,
+        callProc(hwnd, WM_SHOW, MPFROMLONG((style & WS_VISIBLE) ? TRUE : FALSE), nullptr, MessageSource::Sent,
                  std::this_thread::get_id());
     }
     if ((old ^ style) & WS_DISABLED) {
         widgetEnabled(hwnd, !(style & WS_DISABLED));
-        callProc(hwnd, WM_ENABLE, MPFROMLONG((style & WS_DISABLED) ? FALSE : TRUE), nullptr, MsgKind::Sent,
+        callProc(hwnd, WM_ENABLE, MPFROMLONG((style & WS_DISABLED) ? FALSE : TRUE), nullptr, MessageSource::Sent,
                  std::this_thread::get_id());
     }
     // What appears must be drawn; windows that paint at once do so here.
@@ -290,7 +290,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         placeInZOrder(st, w, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
         hwnd = w.handle;
     }
-    if (q->gui && hwndParent != HWND_OBJECT)
+    if (q->gui)
         widgetCreate(hwnd);
 
     CREATESTRUCT cs{};
@@ -307,7 +307,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     cs.pszText = pszName;
     cs.pszClass = pszClass;
     cs.hwndParent = hwndParent;
-    const MRESULT refused = callProc(hwnd, WM_CREATE, pCtlData, &cs, MsgKind::Sent, std::this_thread::get_id());
+    const MRESULT refused = callProc(hwnd, WM_CREATE, pCtlData, &cs, MessageSource::Sent, std::this_thread::get_id());
     if (refused) {
         WinDestroyWindow(hwnd);
         setLastError(PMERR_INVALID_PARAMETERS_WIN);
@@ -342,7 +342,7 @@ BOOL WinDestroyWindow(HWND hwnd)
     }
     for (HWND c : children)
         WinDestroyWindow(c);
-    callProc(hwnd, WM_DESTROY, nullptr, nullptr, MsgKind::Sent, std::this_thread::get_id());
+    callProc(hwnd, WM_DESTROY, nullptr, nullptr, MessageSource::Sent, std::this_thread::get_id());
 
     QWidget *widget = nullptr;
     QImage *image = nullptr;
@@ -494,8 +494,10 @@ BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner)
 
 BOOL WinQueryWindowProcess(HWND hwnd, ULONG *ppid, ULONG *ptid)
 {
-    if (isRemoteWindow(hwnd))
-        return remoteWindowProcess(hwnd, ppid, ptid);
+    if (isRemoteWindow(hwnd)) {
+        const RemoteWindows remote = remoteWindows();
+        return remote.process ? remote.process(hwnd, ppid, ptid) : FALSE;
+    }
     State &st = state();
     std::lock_guard<std::mutex> guard(st.m);
     Window *w = find(st, hwnd);

@@ -1,31 +1,32 @@
 // The test message loop: the queue's own wait with a deadline.
 #include "winloop.h"
 
-#include "qt/wincore.h"
+#include "qt/wininternal.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qxt {
 
-using qxp::win::Clock;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // Dispatches what arrives until deadline or until pred holds.
 bool run(const std::function<bool()> &pred, Clock::time_point deadline)
 {
-    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
+    const bool queue = qxp::currentQueueHandle() != 0;
     const HAB hab = WinInitialize(0);
     QMSG m{};
     for (;;) {
         if (pred && pred())
             return true;
-        if (!q || Clock::now() >= deadline)
+        if (!queue || Clock::now() >= deadline)
             return pred ? pred() : true;
         // The condition may change on another thread without a word to this
         // one: look at it again every few milliseconds.
         const Clock::time_point slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(2));
-        if (qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::Once, &slice))
+        if (qxp::takeMessage(&m, &slice))
             WinDispatchMsg(hab, &m);
     }
 }
@@ -41,16 +42,14 @@ void pumpFor(int ms) { run(nullptr, Clock::now() + std::chrono::milliseconds(ms)
 
 int pumpIdle()
 {
-    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
-    if (!q)
+    if (!qxp::currentQueueHandle())
         return 0;
     const HAB hab = WinInitialize(0);
-    if (q->gui)
-        qxp::win::toolkitPump(false, false, {});
+    qxp::pumpToolkit();
     int n = 0;
     QMSG m{};
     // A window that never validates would repaint for ever: give up then.
-    while (n < 100000 && qxp::win::nextMessage(*q, &m, 0, 0, 0, true, qxp::win::Wait::No)) {
+    while (n < 100000 && qxp::takeMessage(&m, nullptr)) {
         WinDispatchMsg(hab, &m);
         ++n;
     }

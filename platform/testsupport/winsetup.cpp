@@ -1,7 +1,7 @@
 // Anchor block and queue for test threads.
 #include "winsetup.h"
 
-#include "qt/wincore.h"
+#include "qt/wininternal.h"
 
 namespace qxt {
 
@@ -10,19 +10,14 @@ HAB testHab() { return WinInitialize(0); }
 HMQ testQueue()
 {
     thread_local HMQ hmq = 0;
-    if (!hmq || !qxp::win::currentQueue())
+    if (!hmq || !qxp::currentQueueHandle())
         hmq = WinCreateMsgQueue(testHab(), 0);
     return hmq;
 }
 
 int pendingSends()
 {
-    std::shared_ptr<qxp::win::Queue> q = qxp::win::currentQueue();
-    if (!q)
-        return 0;
-    qxp::win::State &st = qxp::win::state();
-    std::lock_guard<std::mutex> guard(st.m);
-    return static_cast<int>(q->sends.size());
+    return qxp::pendingSends();
 }
 
 }  // namespace qxt

@@ -8,6 +8,7 @@
 
 #include "instance.h"
 #include "pm.h"
+#include "qt/remotewin.h"
 
 namespace {
 
@@ -149,6 +150,10 @@ TEST(InstanceHandles, RemoteHandlesAreMarkedByTheTopBit)
     EXPECT_FALSE(qxp::remoteWindowProcess(0x80001234u, &pid, nullptr));
     EXPECT_EQ(pid, 9u);
     EXPECT_EQ(qxp::remoteSendMsg(0x80001234u, 4097, MPFROMLONG(1), MPFROMLONG(0)), MRVOID);
+    // Nor through the window calls.
+    EXPECT_FALSE(WinQueryWindowProcess(0x80001234u, &pid, nullptr));
+    EXPECT_EQ(pid, 9u);
+    EXPECT_EQ(WinSendMsg(0x80001234u, 4097, MPFROMLONG(1), MPFROMLONG(0)), MRVOID);
 }
 
 TEST(SharedMem, BadArgumentsAreRefused)

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using qxt::MsgLog;
@@ -353,6 +355,52 @@ TEST_F(Messages, ForeignToolkitLoopsRunQueuedMessages)
     loop.exec();
     QMSG m;
     EXPECT_FALSE(WinGetMsg(hab, &m, 0, 0, 0));
+}
+
+// A procedure that throws while the toolkit delivers an event (a queued
+// message in a loop of the toolkit's own, a send from a toolkit timer) is
+// reported on stderr; its message answers 0 and the loop goes on.
+TEST_F(Messages, AProcedureThatThrowsInsideToolkitEventsIsLoggedAndTheLoopGoesOn)
+{
+    enum class Via { ForeignLoop, TimerSend };
+    struct Case { const char *what; Via via; bool standard; const char *logged; };
+    const Case cases[] = {
+        {"a posted message in a toolkit loop", Via::ForeignLoop, true, "threw: bad state"},
+        {"a send from a toolkit timer", Via::TimerSend, true, "threw: bad state"},
+        {"something not an exception class", Via::TimerSend, false, "the window procedure threw"},
+    };
+    for (const Case &c : cases) {
+        MsgLog log;
+        const bool standard = c.standard;
+        const HWND h = recorder(log, HWND_OBJECT, 0, 0, 0, [standard](HWND, ULONG msg, MPARAM, MPARAM, MRESULT *r) {
+            if (msg != WM_USER + 6)
+                return false;
+            if (standard)
+                throw std::runtime_error("bad state");
+            throw 42;
+        });
+        MRESULT answer = MRFROMLONG(7);
+        QEventLoop loop;
+        testing::internal::CaptureStderr();
+        if (c.via == Via::ForeignLoop)
+            WinPostMsg(h, WM_USER + 6, nullptr, nullptr);
+        else
+            QTimer::singleShot(0, &loop, [h, &answer] { answer = WinSendMsg(h, WM_USER + 6, nullptr, nullptr); });
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.count(WM_USER + 6), 1u) << c.what;
+        EXPECT_NE(err.find(c.logged), std::string::npos) << c.what << ": " << err;
+        if (c.via == Via::TimerSend) {
+            EXPECT_EQ(answer, nullptr) << c.what;
+        }
+        // The same kind of loop still delivers.
+        WinPostMsg(h, WM_USER + 7, nullptr, nullptr);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(log.count(WM_USER + 7), 1u) << c.what;
+        EXPECT_EQ(qxp::currentMessageOrigin().source, qxp::MessageSource::None) << c.what;
+    }
 }
 
 TEST_F(Messages, TheImageFollowsTheWindowSizeAndKeepsItsLowerLeft)

@@ -1,0 +1,13 @@
+// The one map from an errno value to the platform's error numbers, for every
+// call that reports a failed system call.
+#pragma once
+
+#include "pm.h"
+
+namespace qxp {
+
+// ENOENT is "file not found"; a caller that knows the file itself is not what
+// is missing (it was creating it) says "path not found" itself.
+ULONG errorFromErrno(int err);
+
+}  // namespace qxp

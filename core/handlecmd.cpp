@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "player.h"
 #include "resid.h"
+#include "storedname.h"
 
 USHORT sInited = 0;
 std::atomic<TID> tid{0};
@@ -100,7 +101,7 @@ static void EngineShutdown(void)
 
 static void DeleteWithBoxes(HWND hwndOwner, const char *pszStored)
 {
-    APIRET rc = DosDelete(pszStored + 1);
+    APIRET rc = DosDelete(StoredPath(pszStored));
     if (rc == NO_ERROR)
         return;
     char szMsg[128];
@@ -210,7 +211,7 @@ static void NonModalError(HWND hwnd, PCSZ pszText)
 static void LoadFailed(HWND hwnd)
 {
     char szMsg[600];
-    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(nextSong->pszFile + 1));
+    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(StoredPath(nextSong->pszFile)));
     NonModalError(hwnd, szMsg);
 
     if (nextSong->next) {
@@ -290,7 +291,7 @@ static MRESULT Tail(HWND hwnd)
     if (GenOptions.RandomizeQue == 1 && nextSong != curSong)
         PickRandom();
     nextSong->fPlayed = 1;
-    pModule = Player_Load(nextSong->pszFile + 1, 128, 0);
+    pModule = Player_Load(StoredPath(nextSong->pszFile), 128, 0);
     playState = PS_PLAYING;
     curSong = nextSong;
     if (!pModule)
@@ -462,7 +463,7 @@ static MRESULT SongEnded(HWND hwnd)
     // The engine's process went away mid-song: the song ended early.
     if (QXEngineLostWhilePlaying() && curSong) {
         char szMsg[600];
-        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", FNOnly(curSong->pszFile + 1));
+        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", FNOnly(StoredPath(curSong->pszFile)));
         NonModalError(hwnd, szMsg);
     }
     if (ulRecoveryEndsDue > 0)

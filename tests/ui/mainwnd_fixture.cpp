@@ -42,7 +42,6 @@ std::string MakeModule(const std::string &file, const std::string &title, double
     return modgen::writeFile(TestDir(), file, modgen::build(modgen::Format::XM, desc));
 }
 
-std::string Stored(const std::string &path) { return "\"" + path; }
 
 std::vector<std::string> QueueNames()
 {
@@ -106,7 +105,7 @@ void MainWindow::TearDown()
 
 void MainWindow::Open()
 {
-    hwnd = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, 100, nullptr);
+    hwnd = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, IDD_MAINWND, nullptr);
     ASSERT_TRUE(hwnd);
     *static_cast<HWND *>(SharedHwnd) = hwnd;
     qxt::pumpIdle();
@@ -130,7 +129,7 @@ MRESULT MainWindow::Cmd(ULONG code, MPARAM arg) { return WinSendMsg(hwnd, WMU_QU
 
 void MainWindow::Play(const std::string &path)
 {
-    std::string stored = Stored(path);
+    std::string stored = StoredName(path);
     Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
     ASSERT_TRUE(qxt::pumpUntil([] { return Player_Active(); })) << "the song did not start";
 }

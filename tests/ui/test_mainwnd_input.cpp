@@ -58,7 +58,7 @@ class Input : public mw::MainWindow {
     }
     void Queue(const std::string &path)
     {
-        const std::string stored = mw::Stored(path);
+        const std::string stored = StoredName(path);
         Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
     }
     // Plays the first of the modules and queues the others behind it.

@@ -87,7 +87,7 @@ class Input : public mw::MainWindow {
         text = WinWindowFromID(bubble, IDC_BUBBLETEXT);
     }
     // One tick of the hover timer; every timer message counts alike.
-    void Tick() { WinSendMsg(hwnd, WM_TIMER, MPFROMSHORT(1), MPVOID); }
+    void Tick() { WinSendMsg(hwnd, WM_TIMER, MPFROMSHORT(TID_BUBBLE), MPVOID); }
     // The pointer at (x, y) of window w, resting there for two ticks.
     void RestAt(HWND w, LONG x, LONG y)
     {

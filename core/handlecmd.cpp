@@ -463,7 +463,8 @@ static MRESULT SongEnded(HWND hwnd)
     // The engine's process went away mid-song: the song ended early.
     if (QXEngineLostWhilePlaying() && curSong) {
         char szMsg[600];
-        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", FNOnly(StoredPath(curSong->pszFile)));
+        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)",
+                 FNOnly(StoredPath(curSong->pszFile)));
         NonModalError(hwnd, szMsg);
     }
     if (ulRecoveryEndsDue > 0)

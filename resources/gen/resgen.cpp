@@ -73,8 +73,8 @@ QImage load(const QString &dir, int id)
 }
 
 // The main window as its painting would show it: background, raised buttons
-// of template 100 at two pixels a dialog unit, the info zone and the volume
-// bars.
+// of template IDD_MAINWND at two pixels a dialog unit, the info zone and the
+// volume bars.
 QImage mockWindow(const QString &dir, bool mini)
 {
     const int W = 326, H = mini ? 74 : 110;

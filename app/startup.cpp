@@ -12,6 +12,7 @@
 #include "pm.h"
 #include "profile.h"
 #include "resources.h"
+#include "storedname.h"
 #include "ui.h"
 
 HAB hab = 0;
@@ -30,9 +31,7 @@ static int HandOff(const char *pszArg)
     DosAllocSharedMem(&pBlock, nullptr, static_cast<ULONG>(cch + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE);
     if (pBlock) {
         DosGiveSharedMem(pBlock, pid, PAG_WRITE);
-        char *psz = static_cast<char *>(pBlock);
-        psz[0] = '"';
-        memcpy(psz + 1, pszArg, cch + 1);
+        memcpy(BeginStoredName(static_cast<char *>(pBlock)), pszArg, cch + 1);
         WinSendMsg(hwndFirst, WMU_QUEUECMD, MPFROMP(pBlock), MPFROMLONG(QC_ADDFILE));
         DosFreeMem(pBlock);
     }
@@ -90,12 +89,12 @@ int main(int argc, char *argv[])
     MikMod_RegisterAllLoaders();
 
     LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-    ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? 108 : 100;
+    ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? IDD_MAINWND_SMALL : IDD_MAINWND;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
 
     if (cArgs == 1) {
-        std::string stored = std::string("\"") + argv[1];
+        std::string stored = StoredName(argv[1]);
         HandleCmd(hwndMain, MPFROMP(stored.c_str()), QC_ADDFILE);
     }
 

@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 #include "engine_util.h"
 #include "modgen.h"
+#include "resid.h"
 #include "testpulse.h"
 
 #include <chrono>
@@ -257,7 +258,7 @@ bool PlayRound(const std::string &song, const std::string &dir, const std::vecto
         out->xmpMain = x.threadPerSecond(xmp.pid());
         out->xmpOthers = std::max(0.0, out->xmp - out->xmpMain);
     }
-    RunHelper(QX_SEND, {std::to_string(0x0110), "101", "0"}, qPlace, "close");
+    RunHelper(QX_SEND, {std::to_string(0x0110), std::to_string(ID_CLOSE), "0"}, qPlace, "close");
     kill(xmp.pid(), SIGTERM);
     if (program.wait(10) == -1)
         program.killHard();

@@ -20,6 +20,7 @@
 #include "player.h"
 #include "queue.h"
 #include "resid.h"
+#include "storedname.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main()
     std::vector<std::string> names;
     names.reserve(n);
     for (int i = 0; i < n; i++)
-        names.push_back("\"/music/queue/entry" + std::to_string(i) + ".xm");
+        names.push_back(StoredName("/music/queue/entry" + std::to_string(i) + ".xm"));
 
     auto t0 = Clock::now();
     for (int i = 0; i < n; i++)
@@ -137,7 +138,7 @@ int main()
     }
     md_device = static_cast<UWORD>(MikMod_DriverFromAlias("dart"));
     GenOptions.AutoPlay = 1;
-    std::string stored = "\"" + path;
+    std::string stored = StoredName(path);
     HandleCmd(hwnd, MPFROMP(stored.c_str()), QC_ADDFILE);
     qxt::pumpFor(500);  // past the start
     MODULE *playing = Player_GetModule();

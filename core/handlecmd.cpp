@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "player.h"
 #include "resid.h"
+#include "storedname.h"
 
 USHORT sInited = 0;
 static TID tidLastPlayer = 0;  // the last player thread created, until it is waited for
@@ -101,7 +102,7 @@ static void EngineShutdown(void)
 
 static void DeleteWithBoxes(HWND hwndOwner, const char *pszStored)
 {
-    APIRET rc = DosDelete(pszStored + 1);
+    APIRET rc = DosDelete(StoredPath(pszStored));
     if (rc == NO_ERROR)
         return;
     char szMsg[128];
@@ -211,7 +212,7 @@ static void NonModalError(HWND hwnd, PCSZ pszText)
 static void LoadFailed(HWND hwnd)
 {
     char szMsg[600];
-    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(nextSong->pszFile + 1));
+    snprintf(szMsg, sizeof(szMsg), "Error Loading Module.\n(%s)", FNOnly(StoredPath(nextSong->pszFile)));
     NonModalError(hwnd, szMsg);
 
     if (nextSong->next) {
@@ -300,7 +301,7 @@ static MRESULT Tail(HWND hwnd)
     if (GenOptions.RandomizeQue == 1 && nextSong != curSong)
         PickRandom();
     nextSong->fPlayed = 1;
-    pModule = Player_Load(nextSong->pszFile + 1, 128, 0);
+    pModule = Player_Load(StoredPath(nextSong->pszFile), 128, 0);
     playState = PS_PLAYING;
     curSong = nextSong;
     if (!pModule)
@@ -475,7 +476,8 @@ static MRESULT SongEnded(HWND hwnd)
     // The engine's process went away mid-song: the song ended early.
     if (QXEngineLostWhilePlaying() && curSong) {
         char szMsg[600];
-        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", FNOnly(curSong->pszFile + 1));
+        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)",
+                 FNOnly(StoredPath(curSong->pszFile)));
         NonModalError(hwnd, szMsg);
     }
     if (ulRecoveryEndsDue > 0)

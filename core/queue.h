@@ -5,7 +5,7 @@
 #include "pm.h"
 
 struct SONGNODE {
-    char *pszFile;          // stored form: '"' followed by the full path; owned
+    char *pszFile;          // stored form (storedname.h): '"' and the full path; owned
     const char *pszPlayer;  // not owned; set by the queue view
     ULONG fPlayed;          // random-play mark
     SONGNODE *next;

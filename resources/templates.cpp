@@ -1,38 +1,36 @@
 // The program's dialog templates: frames and their controls in dialog units.
 #include "templates.h"
 
-#include "pm.h"
-
 namespace {
 
 const ULONG kButton = WS_VISIBLE | WS_TABSTOP | BS_BITMAP | BS_NOPOINTERFOCUS;
 const ULONG kMainFrame = WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER;
 
 // Tab order; the two templates differ only in the buttons' places and sizes.
-const DLGTITEM kMain100[] = {
-    {WC_BUTTON, 101, "#9001", 143, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 113, "#9000", 127, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 104, "#9008", 111, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 250, "#9009", 95, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 718, "#8000", 79, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 717, "#9010", 63, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 114, "#9007", 41, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 110, "#9004", 28, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 115, "#9002", 15, 1, 14, 11, kButton, nullptr},
-    {WC_BUTTON, 111, "#9006", 2, 1, 14, 11, kButton, nullptr},
+const DLGTITEM kMainItems[] = {
+    {WC_BUTTON, ID_CLOSE, BMP_FACE_TEXT(BMP_CLOSE), 143, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_OPEN, BMP_FACE_TEXT(BMP_OPEN), 127, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_SETTINGS, BMP_FACE_TEXT(BMP_SETTINGS), 111, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_QUEUEVIEW, BMP_FACE_TEXT(BMP_QUEUEVIEW), 95, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_MODINFO, BMP_FACE_TEXT(BMP_MODINFO), 79, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_MIXER, BMP_FACE_TEXT(BMP_MIXER), 63, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_NEXT, BMP_FACE_TEXT(BMP_NEXT), 41, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_STOP, BMP_FACE_TEXT(BMP_STOP), 28, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_PLAY, BMP_FACE_TEXT(BMP_PLAY), 15, 1, 14, 11, kButton, nullptr},
+    {WC_BUTTON, ID_PREV, BMP_FACE_TEXT(BMP_PREV), 2, 1, 14, 11, kButton, nullptr},
 };
 
-const DLGTITEM kMain108[] = {
-    {WC_BUTTON, 101, "#9001", 190, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 113, "#9000", 170, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 104, "#9008", 150, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 250, "#9009", 130, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 718, "#8000", 110, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 717, "#9010", 90, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 114, "#9007", 53, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 110, "#9004", 36, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 115, "#9002", 19, 1, 18, 13, kButton, nullptr},
-    {WC_BUTTON, 111, "#9006", 2, 1, 18, 13, kButton, nullptr},
+const DLGTITEM kMainSmallItems[] = {
+    {WC_BUTTON, ID_CLOSE, BMP_FACE_TEXT(BMP_CLOSE), 190, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_OPEN, BMP_FACE_TEXT(BMP_OPEN), 170, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_SETTINGS, BMP_FACE_TEXT(BMP_SETTINGS), 150, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_QUEUEVIEW, BMP_FACE_TEXT(BMP_QUEUEVIEW), 130, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_MODINFO, BMP_FACE_TEXT(BMP_MODINFO), 110, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_MIXER, BMP_FACE_TEXT(BMP_MIXER), 90, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_NEXT, BMP_FACE_TEXT(BMP_NEXT), 53, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_STOP, BMP_FACE_TEXT(BMP_STOP), 36, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_PLAY, BMP_FACE_TEXT(BMP_PLAY), 19, 1, 18, 13, kButton, nullptr},
+    {WC_BUTTON, ID_PREV, BMP_FACE_TEXT(BMP_PREV), 2, 1, 18, 13, kButton, nullptr},
 };
 
 const DLGTITEM kBubble[] = {
@@ -40,16 +38,27 @@ const DLGTITEM kBubble[] = {
 };
 
 const DLGTEMPLATE kTemplates[] = {
-    {100, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMain100},
-    {100, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMain108},
-    {951, 15, 6, 213, 10, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_BORDER, 0, nullptr, nullptr, 850, 1, kBubble},
+    // Both main window templates give their frame the id of the full one.
+    {IDD_MAINWND, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMainItems},
+    {IDD_MAINWND, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMainSmallItems},
+    {IDD_BUBBLE, 15, 6, 213, 10, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_BORDER, 0, nullptr, nullptr, 850, 1, kBubble},
 };
 const ULONG kIds[] = {IDD_MAINWND, IDD_MAINWND_SMALL, IDD_BUBBLE};
+const ULONG cTemplates = sizeof kIds / sizeof kIds[0];
+static_assert(sizeof kTemplates / sizeof kTemplates[0] == cTemplates);
 
 }  // namespace
 
 void RegisterTemplates(void)
 {
-    for (unsigned i = 0; i < sizeof kIds / sizeof kIds[0]; ++i)
+    for (ULONG i = 0; i < cTemplates; ++i)
         WinRegisterDlgTemplate(kIds[i], &kTemplates[i]);
+}
+
+const DLGTEMPLATE *QueryTemplate(ULONG idDlg)
+{
+    for (ULONG i = 0; i < cTemplates; ++i)
+        if (kIds[i] == idDlg)
+            return &kTemplates[i];
+    return nullptr;
 }

@@ -1,12 +1,13 @@
-// The program's dialog templates as data: the main window (100 and 108) and
-// the bubble help window (951).
+// The program's dialog templates as data: the main window (IDD_MAINWND and
+// IDD_MAINWND_SMALL) and the bubble help window (IDD_BUBBLE).
 #pragma once
 
-#define IDD_MAINWND 100
-#define IDD_MAINWND_SMALL 108  // larger buttons, for 640- and 800-pixel wide screens
-#define IDD_BUBBLE 951
-#define IDC_BUBBLETEXT 952
+#include "pm.h"
+#include "resid.h"
 
 // Registers every dialog template with the window system, so that WinLoadDlg
 // and WinDlgBox find them by number.
 void RegisterTemplates(void);
+
+// The template registered under idDlg; null for a number that has none.
+const DLGTEMPLATE *QueryTemplate(ULONG idDlg);

@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "messages.h"
-#include "templates.h"
+#include "resid.h"
 #include "ui.h"
-
-#define TIMER_BUBBLE 1
 
 static HWND hwndBubble = 0;
 static HWND hwndBubbleText = 0;
@@ -16,17 +14,17 @@ static POINTL ptlLastPos = {0, 0};
 PCSZ BubbleText(ULONG id)
 {
     switch (id) {
-    case 101: return "Exit Program";
-    case 104: return "Settings...";
-    case 110: return "Stop / Clear List";
-    case 111: return "PreviousSong / FastRewind";
-    case 112: return "Delete Current File";
-    case 113: return "Load File(s)...";
-    case 114: return "NextSong / FastForward";
-    case 115: return "Play / Pause";
-    case 250: return "Play List (Queue)";
-    case 717: return "Mixer";
-    case 718: return "Module Information";
+    case ID_CLOSE: return "Exit Program";
+    case ID_SETTINGS: return "Settings...";
+    case ID_STOP: return "Stop / Clear List";
+    case ID_PREV: return "PreviousSong / FastRewind";
+    case ID_DELETE: return "Delete Current File";
+    case ID_OPEN: return "Load File(s)...";
+    case ID_NEXT: return "NextSong / FastForward";
+    case ID_PLAY: return "Play / Pause";
+    case ID_QUEUEVIEW: return "Play List (Queue)";
+    case ID_MIXER: return "Mixer";
+    case ID_MODINFO: return "Module Information";
     }
     return nullptr;
 }
@@ -99,7 +97,7 @@ void DestroyBubble(void)
 static void HideBubble(HWND hwnd)
 {
     WinShowWindow(hwndBubble, FALSE);
-    WinStartTimer(hab, hwnd, TIMER_BUBBLE, 1000);
+    WinStartTimer(hab, hwnd, TID_BUBBLE, 1000);
     hwndBubbleCtrl = 0;
 }
 
@@ -128,5 +126,5 @@ void BubbleTick(HWND hwnd)
     WinSetWindowPos(hwndBubble, HWND_TOP, ptlLastPos.x - 20, ptlLastPos.y - 32, 0, 0, SWP_MOVE);
     WinSetWindowPos(hwndBubble, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
     hwndBubbleCtrl = hwndUnder;
-    WinStartTimer(hab, hwnd, TIMER_BUBBLE, 40);
+    WinStartTimer(hab, hwnd, TID_BUBBLE, 40);
 }

@@ -8,6 +8,7 @@
 #include "genoptions.h"
 #include "glyphs.h"
 #include "messages.h"
+#include "resid.h"
 #include "ui.h"
 
 #define IZS_IDLE 0
@@ -15,12 +16,15 @@
 #define IZS_STOPPED 2
 #define IZS_PAUSED 3
 
-#define TIMER_ZONE 0
 #define CX_CANVAS 850
 #define CY_CANVAS 24
 
-static const ULONG aidBigDigit[11] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006};
-static const ULONG aidSmallDigit[11] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017, 8016};
+// By glyph index: the digits 0 to 9, then GLYPH_BLANK.
+static const ULONG aidBigDigit[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+                                      BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
+static const ULONG aidSmallDigit[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3,
+                                        BMP_SMALL_4, BMP_SMALL_5, BMP_SMALL_6, BMP_SMALL_7,
+                                        BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
 
 static HBITMAP ahbmpBigDigit[11];
 static HBITMAP ahbmpSmallDigit[11];
@@ -168,13 +172,13 @@ static void LoadGlyphs(HWND hwnd)
         ahbmpBigDigit[i] = GpiLoadBitmap(hps, 0, aidBigDigit[i], 0, 0);
         ahbmpSmallDigit[i] = GpiLoadBitmap(hps, 0, aidSmallDigit[i], 0, 0);
     }
-    hbmpSlash = GpiLoadBitmap(hps, 0, 8005, 0, 0);
-    hbmpColonLit = GpiLoadBitmap(hps, 0, 8003, 0, 0);
-    hbmpColonDark = GpiLoadBitmap(hps, 0, 8004, 0, 0);
-    hbmpLblPlaying = GpiLoadBitmap(hps, 0, 8027, 0, 0);
-    hbmpLblStopped = GpiLoadBitmap(hps, 0, 8028, 0, 0);
-    hbmpLblPaused = GpiLoadBitmap(hps, 0, 8032, 0, 0);
-    hbmpLblBlank = GpiLoadBitmap(hps, 0, 8031, 0, 0);
+    hbmpSlash = GpiLoadBitmap(hps, 0, BMP_SLASH, 0, 0);
+    hbmpColonLit = GpiLoadBitmap(hps, 0, BMP_COLON_LIT, 0, 0);
+    hbmpColonDark = GpiLoadBitmap(hps, 0, BMP_COLON_DARK, 0, 0);
+    hbmpLblPlaying = GpiLoadBitmap(hps, 0, BMP_LBL_PLAYING, 0, 0);
+    hbmpLblStopped = GpiLoadBitmap(hps, 0, BMP_LBL_STOPPED, 0, 0);
+    hbmpLblPaused = GpiLoadBitmap(hps, 0, BMP_LBL_PAUSED, 0, 0);
+    hbmpLblBlank = GpiLoadBitmap(hps, 0, BMP_LBL_BLANK, 0, 0);
     WinReleasePS(hps);
 }
 
@@ -221,10 +225,10 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
 
     sScrollStep = 0;
     if (lTitleWidth > 309 && GenOptions.ScrollingText == 1) {
-        WinStartTimer(hab, hwnd, TIMER_ZONE, 40);
+        WinStartTimer(hab, hwnd, TID_INFOZONE, 40);
         sScrollStep = 1;
     } else {
-        WinStartTimer(hab, hwnd, TIMER_ZONE, 500);
+        WinStartTimer(hab, hwnd, TID_INFOZONE, 500);
     }
     UpdateText(hwnd);
 }
@@ -308,7 +312,7 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CREATE:
         WinSetAccessibleName(hwnd, "Song display");
         LoadGlyphs(hwnd);
-        WinStartTimer(hab, hwnd, TIMER_ZONE, 500);
+        WinStartTimer(hab, hwnd, TID_INFOZONE, 500);
         MakeCanvas(CX_CANVAS);
         WinSendMsg(hwnd, IZM_SETTITLE, MPVOID, MPVOID);
         break;
@@ -319,7 +323,7 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         Tick(hwnd);
         break;
     case WM_DESTROY:
-        WinStopTimer(hab, hwnd, TIMER_ZONE);
+        WinStopTimer(hab, hwnd, TID_INFOZONE);
         free(pszTitle);
         free(pszTitle2);
         pszTitle = pszTitle2 = nullptr;

@@ -9,19 +9,12 @@
 #include "engine.h"
 #include "genoptions.h"
 #include "handlecmd.h"
-#include "menus.h"
 #include "messages.h"
 #include "player.h"
 #include "profile.h"
 #include "queue.h"
 #include "resid.h"
-#include "templates.h"
-
-#define TIMER_BUBBLE 1
-#define ID_DELETE 112
-#define ID_MINIMIZE 310
-#define ID_PTR_ICON 816
-#define BMP_BACKGROUND 8001
+#include "storedname.h"
 
 static USHORT sShutdown = 0;
 static HBITMAP hbmpBackGround = 0;
@@ -139,9 +132,8 @@ BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem)
 {
     if (cb < 3)
         return FALSE;
-    pszBuf[0] = '"';
-    pszBuf[1] = 0;
-    ULONG cch = 1 + DrgQueryStrName(pItem->hstrContainerName, cb - 1, pszBuf + 1);
+    char *pszPath = BeginStoredName(pszBuf);
+    ULONG cch = 1 + DrgQueryStrName(pItem->hstrContainerName, cb - 1, pszPath);
     char *pszSource = pszBuf + cch;
     const ULONG cbLeft = cb - cch;
     const ULONG cchSource = DrgQueryStrName(pItem->hstrSourceName, cbLeft, pszSource);
@@ -228,14 +220,14 @@ static void Init(HWND hwnd)
     WinReleasePS(hps);
     WinInvalidateRect(hwnd, nullptr, TRUE);
 
-    WinSendMsg(hwnd, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, 0, ID_PTR_ICON)), MPVOID);
+    WinSendMsg(hwnd, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, 0, PTR_ICON)), MPVOID);
 
     hwndPopup = WinLoadMenu(HWND_OBJECT, 0, IDM_MAINPOPUP);
     if (GenOptions.MiniView == 1)
         WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE),
                    MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
 
-    WinStartTimer(hab, hwnd, TIMER_BUBBLE, 1000);
+    WinStartTimer(hab, hwnd, TID_BUBBLE, 1000);
 
     WinSubclassWindow(WinWindowFromID(hwnd, ID_NEXT), fnFWButton);
     WinSubclassWindow(WinWindowFromID(hwnd, ID_PREV), fnRWButton);
@@ -245,7 +237,7 @@ static void Init(HWND hwnd)
 // tests do) must not find the last one's menu, box and bitmaps.
 static void Destroy(HWND hwnd)
 {
-    WinStopTimer(hab, hwnd, TIMER_BUBBLE);
+    WinStopTimer(hab, hwnd, TID_BUBBLE);
     DestroyBubble();
     WinDestroyWindow(hwndPopup);
     hwndPopup = 0;

@@ -1,6 +1,8 @@
-// The seek buttons: a click on 114 or 111 changes the song through the main
-// window's command; a hold steps the song position every 200 ms instead.
+// The seek buttons: a click on ID_NEXT or ID_PREV changes the song through
+// the main window's command; a hold steps the song position every 200 ms
+// instead.
 #include "engine.h"
+#include "resid.h"
 #include "ui.h"
 
 USHORT sCtrlButtonClk = 0;
@@ -37,10 +39,10 @@ static void StepBack(void) { Player_PrevPosition(); }
 
 MRESULT fnFWButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    return SeekButton(hwnd, msg, mp1, mp2, 1, StepForward);
+    return SeekButton(hwnd, msg, mp1, mp2, TID_FORWARD, StepForward);
 }
 
 MRESULT fnRWButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    return SeekButton(hwnd, msg, mp1, mp2, 2, StepBack);
+    return SeekButton(hwnd, msg, mp1, mp2, TID_REWIND, StepBack);
 }

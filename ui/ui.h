@@ -15,11 +15,11 @@ MRESULT fnBubbleHelp(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void DrawVolume(HPS hps, LONG lLevel);
 
 // 1 once a press of a seek button ended as a click; the main window runs the
-// buttons' own commands 114 and 111 only then.
+// buttons' own commands ID_NEXT and ID_PREV only then.
 extern USHORT sCtrlButtonClk;
 
-// Bubble help, run by the main window: the box (dialog 951) loaded once, the
-// hover check on every tick of its timer 1, and the texts by control id
+// Bubble help, run by the main window: the box (IDD_BUBBLE) loaded once, the
+// hover check on every tick of its timer TID_BUBBLE, and the texts by control id
 // (null for a control without one).
 void LoadBubble(HWND hwndOwner);
 void DestroyBubble(void);

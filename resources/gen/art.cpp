@@ -1,5 +1,6 @@
 // Pixel masks, lighting and palette conversion for the resource generator.
 #include "art.h"
+#include "resid.h"
 
 #include <QPolygonF>
 
@@ -144,30 +145,33 @@ const std::vector<Item> &catalogue()
             v.push_back({QString::number(id) + ".png", QString::fromLatin1(caption), std::move(f), pal});
         };
         pal = &kMarblePalette;
-        add(8001, "8001 background", [] { return marble(); });
+        add(BMP_BACKGROUND, "background", [] { return marble(); });
         pal = &kLcdPalette;
-        static const int bigIds[10] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007};
+        static const int bigIds[10] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4,
+                                       BMP_BIG_5, BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9};
         for (int d = 0; d < 10; ++d)
             add(bigIds[d], "big", [d] { return bigDigit(d); });
-        add(8006, "big blank", [] { return bigDigit(10); });
-        static const int smallIds[10] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017};
+        add(BMP_BIG_BLANK, "big blank", [] { return bigDigit(10); });
+        static const int smallIds[10] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4,
+                                         BMP_SMALL_5, BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9};
         for (int d = 0; d < 10; ++d)
             add(smallIds[d], "small", [d] { return smallDigit(d); });
-        add(8016, "small blank", [] { return smallDigit(10); });
-        add(8005, "slash", [] { return slash(); });
-        add(8003, "colon lit", [] { return colon(true); });
-        add(8004, "colon dark", [] { return colon(false); });
-        add(8027, "PLAYING", [] { return label("PLAYING"); });
-        add(8028, "STOPPED", [] { return label("STOPPED"); });
-        add(8032, "PAUSED", [] { return label("PAUSED"); });
-        add(8031, "blank label", [] { return label(nullptr); });
+        add(BMP_SMALL_BLANK, "small blank", [] { return smallDigit(10); });
+        add(BMP_SLASH, "slash", [] { return slash(); });
+        add(BMP_COLON_LIT, "colon lit", [] { return colon(true); });
+        add(BMP_COLON_DARK, "colon dark", [] { return colon(false); });
+        add(BMP_LBL_PLAYING, "PLAYING", [] { return label("PLAYING"); });
+        add(BMP_LBL_STOPPED, "STOPPED", [] { return label("STOPPED"); });
+        add(BMP_LBL_PAUSED, "PAUSED", [] { return label("PAUSED"); });
+        add(BMP_LBL_BLANK, "blank label", [] { return label(nullptr); });
         pal = &kFacePalette;
-        for (int id = 9000; id <= 9011; ++id)
+        for (int id : {BMP_OPEN, BMP_CLOSE, BMP_PLAY, BMP_FASTFWD, BMP_STOP, BMP_FASTRWD, BMP_PREV, BMP_NEXT,
+                       BMP_SETTINGS, BMP_QUEUEVIEW, BMP_MIXER, BMP_PAUSE})
             add(id, "face", [id] { return face(id); });
         pal = nullptr;  // 24-bit colour
-        add(8000, "info face", [] { return face(8000); });
-        add(807, "speaker right", [] { return speaker(true); });
-        add(808, "speaker left", [] { return speaker(false); });
+        add(BMP_MODINFO, "info face", [] { return face(BMP_MODINFO); });
+        add(BMP_SPEAKER_RIGHT, "speaker right", [] { return speaker(true); });
+        add(BMP_SPEAKER_LEFT, "speaker left", [] { return speaker(false); });
         v.push_back({"ptr816.png", "icon", [] { return icon(32); }, nullptr});
         v.push_back({"ptr816-64.png", "icon 64", [] { return icon(64); }, nullptr});
         return v;

@@ -59,14 +59,14 @@ struct Item {
 const std::vector<Item> &catalogue();
 
 // The images by family; each draws one resource.
-QImage marble();                        // 8001
+QImage marble();                        // BMP_BACKGROUND
 QImage bigDigit(int d);                 // 0-9, 10 the blank digit
 QImage smallDigit(int d);               // 0-9, 10 the blank digit
 QImage colon(bool lit);
 QImage slash();
 QImage label(const char *text);         // nullptr: the blank label
-QImage face(int id);                    // 9000-9011, 8000
-QImage speaker(bool facingRight);       // 807, 808
+QImage face(int id);                    // the button faces BMP_OPEN ... BMP_PAUSE, BMP_MODINFO
+QImage speaker(bool facingRight);       // BMP_SPEAKER_RIGHT, BMP_SPEAKER_LEFT
 QImage icon(int size);                  // the program icon, ARGB
 
 // Colours shared between families.

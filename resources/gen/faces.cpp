@@ -1,5 +1,6 @@
-// The main window's button faces: 20 x 20 in sixteen colours, 8000 at 21 x 21.
+// The main window's button faces: 20 x 20 in sixteen colours, BMP_MODINFO at 21 x 21.
 #include "art.h"
+#include "resid.h"
 
 #include <cmath>
 
@@ -179,19 +180,19 @@ const std::vector<QRgb> kFacePalette = {kBlack, kDark,      kMid,  kFace,      k
 QImage face(int id)
 {
     switch (id) {
-    case 9000: return folder();
-    case 9001: return cross();
-    case 9002: return play();
-    case 9003: return mirrored(rewind());  // fast forward
-    case 9004: return stop();
-    case 9005: return rewind();
-    case 9006: return previous();
-    case 9007: return mirrored(previous());
-    case 9008: return toolCase();
-    case 9009: return notePad();
-    case 9010: return loudspeaker();
-    case 9011: return pause();
-    case 8000: return information();
+    case BMP_OPEN: return folder();
+    case BMP_CLOSE: return cross();
+    case BMP_PLAY: return play();
+    case BMP_FASTFWD: return mirrored(rewind());
+    case BMP_STOP: return stop();
+    case BMP_FASTRWD: return rewind();
+    case BMP_PREV: return previous();
+    case BMP_NEXT: return mirrored(previous());
+    case BMP_SETTINGS: return toolCase();
+    case BMP_QUEUEVIEW: return notePad();
+    case BMP_MIXER: return loudspeaker();
+    case BMP_PAUSE: return pause();
+    case BMP_MODINFO: return information();
     }
     return QImage();
 }

@@ -1,6 +1,7 @@
 // Draws every image resource of the player and writes it as PNG; optionally a
 // contact sheet and a mock of the main window for looking at them.
 #include "art.h"
+#include "resid.h"
 
 #include <QDir>
 #include <QFont>
@@ -22,11 +23,12 @@ QImage stored(const art::Item &item)
 // The contact sheet: every image at 1x and 4x with its file name.
 QImage contactSheet()
 {
+    const QString background = QString::number(BMP_BACKGROUND) + ".png";
     const auto &items = art::catalogue();
     const int cols = 6, cell = 4 * 40 + 60, rowH = 4 * 64 + 30;
     int wide = 0;
     for (const auto &it : items)
-        wide += it.file == "8001.png";
+        wide += it.file == background;
     const int rows = int(items.size() - wide + cols - 1) / cols;
     QImage sheet(cols * cell, rows * rowH + 2 * (108 + 20), QImage::Format_RGB32);
     sheet.fill(QColor(150, 150, 150));
@@ -37,7 +39,7 @@ QImage contactSheet()
     int y = 10, k = 0;
     for (const auto &it : items) {
         const QImage img = stored(it).convertToFormat(QImage::Format_ARGB32);
-        if (it.file == "8001.png") {
+        if (it.file == background) {
             p.drawImage(10, y, img);
             p.drawImage(360, y, img.scaled(img.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
             p.drawText(10, y + 124, it.file);
@@ -71,15 +73,15 @@ QImage load(const QString &dir, int id)
 }
 
 // The main window as its painting would show it: background, raised buttons
-// of template 100 at two pixels a dialog unit, the info zone and the volume
-// bars.
+// of template IDD_MAINWND at two pixels a dialog unit, the info zone and the
+// volume bars.
 QImage mockWindow(const QString &dir, bool mini)
 {
     const int W = 326, H = mini ? 74 : 110;
     QImage win(W, H, QImage::Format_RGB32);
     win.fill(QColor(204, 204, 204));
     QPainter p(&win);
-    const QImage bg = load(dir, 8001);
+    const QImage bg = load(dir, BMP_BACKGROUND);
     // Bitmap pixel (x, y) at window pixel (x, y) inside the 3-pixel border.
     for (int y = 3; y < H - 3; ++y)
         for (int x = 3; x < 323; ++x)
@@ -94,8 +96,9 @@ QImage mockWindow(const QString &dir, bool mini)
     }
     if (!mini) {
         struct B { int x, face; };
-        const B buttons[] = {{143, 9001}, {127, 9000}, {111, 9008}, {95, 9009}, {79, 8000},
-                             {63, 9010}, {41, 9007}, {28, 9004}, {15, 9002}, {2, 9006}};
+        const B buttons[] = {{143, BMP_CLOSE}, {127, BMP_OPEN}, {111, BMP_SETTINGS}, {95, BMP_QUEUEVIEW},
+                             {79, BMP_MODINFO}, {63, BMP_MIXER}, {41, BMP_NEXT}, {28, BMP_STOP},
+                             {15, BMP_PLAY}, {2, BMP_PREV}};
         for (const B &b : buttons) {
             const int bx = b.x * 2, by = 2, bw = 28, bh = 22;
             const int top = H - by - bh;
@@ -129,17 +132,17 @@ QImage mockWindow(const QString &dir, bool mini)
         f.setPixelSize(14);
         z.setFont(f);
         z.drawText(3 + 4, 62 - 7 - 35 + 0, "Ballad of the Broken Oscillator");
-        blit(z, 62, load(dir, 8027), 162, 18);
-        blit(z, 62, load(dir, 8016), 162, 3);
-        blit(z, 62, load(dir, 8023), 172, 3);
-        blit(z, 62, load(dir, 8005), 182, 3);
-        blit(z, 62, load(dir, 8025), 192, 3);
-        blit(z, 62, load(dir, 8024), 202, 3);
-        blit(z, 62, load(dir, 8006), 216, 3);
-        blit(z, 62, load(dir, 8012), 237, 3);
-        blit(z, 62, load(dir, 8003), 258, 3);
-        blit(z, 62, load(dir, 8030), 268, 3);
-        blit(z, 62, load(dir, 8009), 289, 3);
+        blit(z, 62, load(dir, BMP_LBL_PLAYING), 162, 18);
+        blit(z, 62, load(dir, BMP_SMALL_BLANK), 162, 3);
+        blit(z, 62, load(dir, BMP_SMALL_3), 172, 3);
+        blit(z, 62, load(dir, BMP_SLASH), 182, 3);
+        blit(z, 62, load(dir, BMP_SMALL_1), 192, 3);
+        blit(z, 62, load(dir, BMP_SMALL_2), 202, 3);
+        blit(z, 62, load(dir, BMP_BIG_BLANK), 216, 3);
+        blit(z, 62, load(dir, BMP_BIG_4), 237, 3);
+        blit(z, 62, load(dir, BMP_COLON_LIT), 258, 3);
+        blit(z, 62, load(dir, BMP_BIG_0), 268, 3);
+        blit(z, 62, load(dir, BMP_BIG_7), 289, 3);
         // Volume bars over the zone's lower left (volume 96).
         const int level = 96 * 50 / 128;
         for (int i = 0; i < 50; ++i) {

@@ -94,8 +94,6 @@ static MRESULT SamplesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 std::string TestDir() { return qxtest::TempDir(); }
 
-std::string Stored(const std::string &path) { return "\"" + path; }
-
 std::string MakeModule(const std::string &file, const std::string &title, double seconds)
 {
     return modgen::writeSong(TestDir(), file, title, seconds);
@@ -173,16 +171,16 @@ class Environment : public ::testing::Environment {
         WinRegisterClass(hab, "QXTestButton", ButtonProc, 0, 0);
         WinRegisterClass(hab, "QXTestPopup", PopupProc, 0, 0);
         WinRegisterClass(hab, "QXTestSamples", SamplesProc, 0, 0);
-        hwndMain = WinCreateWindow(HWND_DESKTOP, "QXTestMain", "main", 0, 0, 0, 326, 110, 0, HWND_TOP, 100, nullptr,
+        hwndMain = WinCreateWindow(HWND_DESKTOP, "QXTestMain", "main", 0, 0, 0, 326, 110, 0, HWND_TOP, IDD_MAINWND, nullptr,
                                    nullptr);
         WinCreateWindow(hwndMain, "QXTestZone", "", 0, 6, 42, 200, 40, hwndMain, HWND_TOP, ID_INFOZONE, nullptr,
                         nullptr);
         WinCreateWindow(hwndMain, "QXTestButton", "", 0, 100, 5, 20, 20, hwndMain, HWND_TOP, ID_PLAY, nullptr,
                         nullptr);
-        hwndPopup = WinCreateWindow(HWND_DESKTOP, "QXTestPopup", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 9000, nullptr,
+        hwndPopup = WinCreateWindow(HWND_DESKTOP, "QXTestPopup", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDM_MAINPOPUP, nullptr,
                                     nullptr);
-        hbmpPlay = 9002;
-        hbmpPause = 9011;
+        hbmpPlay = BMP_PLAY;
+        hbmpPause = BMP_PAUSE;
         aulShared[0] = hwndMain;
         SharedHwnd = aulShared;
 
@@ -210,7 +208,7 @@ class Environment : public ::testing::Environment {
 
 HWND CreateSamplesWindow()
 {
-    return WinCreateWindow(HWND_DESKTOP, "QXTestSamples", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 953, nullptr, nullptr);
+    return WinCreateWindow(HWND_DESKTOP, "QXTestSamples", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDD_MODINFO_PAGE, nullptr, nullptr);
 }
 
 [[maybe_unused]] static ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new Environment);

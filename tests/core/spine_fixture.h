@@ -19,6 +19,7 @@
 #include "pm.h"
 #include "queue.h"
 #include "resid.h"
+#include "storedname.h"
 
 namespace spine {
 
@@ -33,7 +34,7 @@ struct ZoneMsg {
 struct Recorder {
     std::vector<ZoneMsg> zone;
     std::vector<HBITMAP> faces;      // every hImage the play button was given
-    std::vector<std::string> items;  // every text popup item 115 was given
+    std::vector<std::string> items;  // every text popup item ID_PLAY was given
     std::vector<qxt::BoxSeen> boxes;
     std::vector<ULONG> samplesMsgs;  // MIM_ messages the module information window got
     std::vector<std::string> started; // titles the player thread sent, in order
@@ -53,9 +54,6 @@ struct Recorder {
 
 extern Recorder rec;
 extern HWND hwndMain;
-
-// The stored form of a path.
-std::string Stored(const std::string &path);
 
 // Writes a fixture module (XM) of about `seconds` play time named `title`
 // into the test directory; returns its path.

@@ -118,7 +118,7 @@ std::string ProcText(int pid, const char *file)
 
 TEST_F(Host, HostsRunConfined)
 {
-    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, StoredName(first));
     ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
     const std::vector<Child> hosts = Hosts();
     ASSERT_FALSE(hosts.empty());
@@ -158,7 +158,7 @@ TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
     GTEST_SKIP() << "the file kills the engine only under the host's address-space limit, "
                     "which sanitizer builds leave out";
 #endif
-    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, StoredName(first));
     ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
     const int playing = QXEngineHostPid();
     EXPECT_EQ(Player_LoadTitle((std::string(QX_HOSTILE_DIR) + "/med-title-name-alloc.med").c_str()), nullptr);
@@ -174,8 +174,8 @@ TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
 
 TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
 {
-    Cmd(QC_ADDFILE, Stored(first));
-    Cmd(QC_ADDFILE, Stored(second));
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_ADDFILE, StoredName(second));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
     const int pid = QXEngineHostPid();
     ASSERT_GT(pid, 0);
@@ -192,8 +192,8 @@ TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
 
 TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
 {
-    Cmd(QC_ADDFILE, Stored(first));
-    Cmd(QC_ADDFILE, Stored(second));
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_ADDFILE, StoredName(second));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
     // Stopped, not dead: only its silence tells.
     const int pid = QXEngineHostPid();
@@ -208,8 +208,8 @@ TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
 TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
 {
     GenOptions.AutoPlay = 0;
-    Cmd(QC_ADDFILE, Stored(first));
-    Cmd(QC_ADDFILE, Stored(second));
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_ADDFILE, StoredName(second));
     long rssAfter100 = 0;
     for (int i = 0; i < 1000; ++i) {
         Cmd(QC_PLAYINDEX, MPFROMLONG(i % 2));
@@ -278,8 +278,8 @@ TEST_F(Host, AHostThatPlaysWhatItWasNotAskedEndsTheSong)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
-        Cmd(QC_ADDFILE, Stored(first));
-        Cmd(QC_ADDFILE, Stored(second));
+        Cmd(QC_ADDFILE, StoredName(first));
+        Cmd(QC_ADDFILE, StoredName(second));
         ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
         const int pid = QXEngineHostPid();
         ASSERT_GT(pid, 0);
@@ -308,7 +308,7 @@ TEST_F(Host, AHostThatPlaysWhatItWasNotAskedEndsTheSong)
 // The same watch leaves alone what was asked: a pause the user made stays.
 TEST_F(Host, APauseThatWasAskedForStays)
 {
-    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, StoredName(first));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
     const int pid = QXEngineHostPid();
     Cmd(QC_PLAYPAUSE);
@@ -338,7 +338,7 @@ TEST_F(Host, AModuleWithMoreChannelsThanTheEngineHoldsIsRefused)
     EXPECT_STREQ(MikMod_strerror(MikMod_errno), "The module has 254 channels; the engine plays at most 64.");
 #endif
     MikMod_Exit();
-    Cmd(QC_ADDFILE, Stored(first));
+    Cmd(QC_ADDFILE, StoredName(first));
     ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1 && Player_Active(); }));
     EXPECT_NE(QXEngineHostPid(), before);
     EXPECT_TRUE(rec.boxes.empty());
@@ -358,8 +358,8 @@ TEST_F(Host, EveryHostileFileCostsOnlyItsOwnSong)
     const std::string good = MakeModule("good.xm", "Good", 60);
     GenOptions.AutoPlay = 0;
     for (const std::string &h : hostile)
-        Cmd(QC_ADDFILE, Stored(h));
-    Cmd(QC_ADDFILE, Stored(good));
+        Cmd(QC_ADDFILE, StoredName(h));
+    Cmd(QC_ADDFILE, StoredName(good));
     GenOptions.AutoPlay = 1;
     Cmd(QC_PLAYINDEX, MPFROMLONG(0));
     ASSERT_TRUE(RunUntil([] { return !rec.started.empty() && rec.started.back() == "Good" && Player_Active(); },

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "messages.h"
 #include "pm.h"
 #include "queue.h"
+#include "storedname.h"
 
 namespace {
 
@@ -228,6 +230,37 @@ TEST(FNOnly, FileNamePart)
         EXPECT_STREQ(result, c.out) << c.in;
         EXPECT_GE(result, c.in);  // points into the text
     }
+}
+
+// Both ways of building a stored name give the form a second copy and a drop
+// send, and stripping it gives back the path; the file name part the info
+// zone shows is the same for the stored name and its path.
+TEST(StoredName, BuiltAndStrippedBothWays)
+{
+    struct Case {
+        const char *path, *stored;
+    } cases[] = {
+        {"/home/user/mods/song.xm", "\"/home/user/mods/song.xm"},
+        {"/a \"b\".mod", "\"/a \"b\".mod"},
+        {"/", "\"/"},
+        {"", "\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string stored = StoredName(c.path);
+        EXPECT_EQ(stored, c.stored);
+        char buf[64];
+        strcpy(BeginStoredName(buf), c.path);
+        EXPECT_STREQ(buf, c.stored);
+        EXPECT_STREQ(StoredPath(stored.c_str()), c.path);
+        EXPECT_EQ(StoredPath(stored.c_str()), stored.c_str() + 1);  // points into the text
+        if (c.path[0] == '/') {
+            EXPECT_STREQ(FNOnly(stored.c_str()), FNOnly(c.path));
+        }
+    }
+    char empty[2] = {'x', 'x'};
+    EXPECT_EQ(BeginStoredName(empty), empty + 1);
+    EXPECT_EQ(empty[1], 0);  // a path composed behind the mark may be empty
 }
 
 }  // namespace

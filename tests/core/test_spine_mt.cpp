@@ -94,7 +94,7 @@ std::optional<ZoneMsg> LastZone(ULONG msg)
     return std::nullopt;
 }
 
-void Add(const std::string &path) { Cmd(QC_ADDFILE, Stored(path)); }
+void Add(const std::string &path) { Cmd(QC_ADDFILE, StoredName(path)); }
 
 bool WaitStarted(size_t n) { return RunUntil([n] { return rec.started.size() >= n; }); }
 
@@ -232,7 +232,7 @@ TEST_F(Spine, EveryCommandInEveryState)
         // A song starts anew unless the command leaves the playing one alone.
         const bool fresh = c.plays && (c.from != PS_PLAYING || c.now == PS_CHANGING);
 
-        std::string name = Stored(Mods().d);
+        std::string name = StoredName(Mods().d);
         if (c.cmd == QC_PLAYINDEX)
             Cmd(c.cmd, MPFROMLONG(c.arg));
         else
@@ -658,8 +658,8 @@ TEST_F(Spine, RandomCommandStress)
 {
     UseDriver("os2gus");
     std::mt19937 rng(1234);
-    const std::string files[] = {Stored(Mods().shortA), Stored(Mods().shortB), Stored(Mods().broken),
-                                 Stored(Mods().shortC)};
+    const std::string files[] = {StoredName(Mods().shortA), StoredName(Mods().shortB), StoredName(Mods().broken),
+                                 StoredName(Mods().shortC)};
     Settle();
     const int baseline = ThreadCount();  // no player thread runs now
     std::string trail;  // the commands so far, for the failure message

@@ -159,7 +159,8 @@ TEST_F(Dlg, FrameIsTitlelessWindowAndOnlyTaskListFramesAreOrdinary)
 // template is tall enough for the 20 x 20 face and one bevel line.
 TEST_F(Dlg, MainTemplatesLayButtonsInOneRowInside326Pixels)
 {
-    const ULONG ids[] = {101, 113, 104, 250, 718, 717, 114, 110, 115, 111};
+    const ULONG ids[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
+                         ID_MIXER, ID_NEXT,  ID_STOP,     ID_PLAY,      ID_PREV};
     for (ULONG tpl : {ULONG(IDD_MAINWND), ULONG(IDD_MAINWND_SMALL)}) {
         SCOPED_TRACE(tpl);
         const HWND dlg = load(tpl);
@@ -463,7 +464,7 @@ TEST_F(Dlg, MainTemplateWithRealFaces)
     WinSetWindowPos(dlg, HWND_TOP, 100, 100, 326, 110, SWP_SIZE | SWP_MOVE);
     WinInvalidateRect(dlg, nullptr, TRUE);
     qxt::pumpIdle();
-    const HWND play = WinWindowFromID(dlg, 115);
+    const HWND play = WinWindowFromID(dlg, ID_PLAY);
     BTNCDATA bd{};
     WNDPARAMS q{WPM_CTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};
     WinSendMsg(play, WM_QUERYWINDOWPARAMS, MPFROMP(&q), nullptr);

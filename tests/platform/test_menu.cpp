@@ -40,12 +40,12 @@ struct Entry {
     bool inSubmenu;
 };
 
-// Menu 9000 in order; the separator sits between "Controls" and "Close".
+// Menu IDM_MAINPOPUP in order; the separator sits between "Controls" and "Close".
 const Entry kMain[] = {
-    {113, "Open", false},        {310, "Minimize", false},      {104, "Settings", false},
-    {213, "Mini View", false},   {112, "Delete", false},        {250, "View Queue", false},
-    {100, "Controls", false},    {115, "Play", true},           {110, "Stop", true},
-    {111, "Previous Song", true}, {114, "Next Song", true},     {101, "Close", false},
+    {ID_OPEN, "Open", false},           {ID_MINIMIZE, "Minimize", false},  {ID_SETTINGS, "Settings", false},
+    {ID_MINIVIEW, "Mini View", false},  {ID_DELETE, "Delete", false},      {ID_QUEUEVIEW, "View Queue", false},
+    {ID_CONTROLS, "Controls", false},   {ID_PLAY, "Play", true},           {ID_STOP, "Stop", true},
+    {ID_PREV, "Previous Song", true},   {ID_NEXT, "Next Song", true},      {ID_CLOSE, "Close", false},
 };
 
 std::string itemText(HWND menu, USHORT id, USHORT cch = 64)
@@ -147,13 +147,13 @@ TEST_F(Menus, MainPopupHoldsTheItemsInOrderWithTheControlsSubmenu)
 
 TEST_F(Menus, ItemTextChangesReachSubmenuItemsAndTheShownText)
 {
-    ASSERT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(115), MPFROMP("Pause"))));
-    EXPECT_EQ(itemText(menu, 115), "Pause");
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(ID_PLAY), MPFROMP("Pause"))));
+    EXPECT_EQ(itemText(menu, ID_PLAY), "Pause");
     EXPECT_NE(actionNamed(qmenu, "Pause"), nullptr);
     EXPECT_EQ(actionNamed(qmenu, "Play"), nullptr);
     // '~' marks a mnemonic; a literal '&' stays one character.
-    WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(113), MPFROMP("~Open & go"));
-    EXPECT_EQ(itemText(menu, 113), "~Open & go");
+    WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(ID_OPEN), MPFROMP("~Open & go"));
+    EXPECT_EQ(itemText(menu, ID_OPEN), "~Open & go");
     EXPECT_NE(actionNamed(qmenu, "&Open && go"), nullptr);
 
     EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(4242), MPFROMP("x"))));
@@ -162,12 +162,12 @@ TEST_F(Menus, ItemTextChangesReachSubmenuItemsAndTheShownText)
 
 TEST_F(Menus, QueriedTextIsCutToTheBufferAndTerminated)
 {
-    EXPECT_EQ(itemText(menu, 250, 5), "View");
-    EXPECT_EQ(itemText(menu, 250, 1), "");
+    EXPECT_EQ(itemText(menu, ID_QUEUEVIEW, 5), "View");
+    EXPECT_EQ(itemText(menu, ID_QUEUEVIEW, 1), "");
     char one = 'x';
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(250, 0), MPFROMP(&one))), 0u);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_QUEUEVIEW, 0), MPFROMP(&one))), 0u);
     EXPECT_EQ(one, 'x');
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(250, 10), MPVOID)), 0u);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(ID_QUEUEVIEW, 10), MPVOID)), 0u);
 }
 
 TEST_F(Menus, CheckMarkFollowsTheMaskAndValueAndShows)
@@ -175,18 +175,18 @@ TEST_F(Menus, CheckMarkFollowsTheMaskAndValueAndShows)
     QAction *mini = actionNamed(qmenu, "Mini View");
     ASSERT_NE(mini, nullptr);
     EXPECT_FALSE(mini->isChecked());
-    ASSERT_TRUE(setAttr(menu, 213, false, MIA_CHECKED, MIA_CHECKED));
-    EXPECT_EQ(attrOf(menu, 213, false), MIA_CHECKED);
+    ASSERT_TRUE(setAttr(menu, ID_MINIVIEW, false, MIA_CHECKED, MIA_CHECKED));
+    EXPECT_EQ(attrOf(menu, ID_MINIVIEW, false), MIA_CHECKED);
     EXPECT_TRUE(mini->isChecked());
     // Bits outside the mask are left alone.
-    ASSERT_TRUE(setAttr(menu, 213, false, MIA_DISABLED, MIA_DISABLED | 0));
-    EXPECT_EQ(attrOf(menu, 213, false), MIA_CHECKED | MIA_DISABLED);
+    ASSERT_TRUE(setAttr(menu, ID_MINIVIEW, false, MIA_DISABLED, MIA_DISABLED | 0));
+    EXPECT_EQ(attrOf(menu, ID_MINIVIEW, false), MIA_CHECKED | MIA_DISABLED);
     EXPECT_FALSE(mini->isEnabled());
-    ASSERT_TRUE(setAttr(menu, 213, false, MIA_CHECKED, MIA_DISABLED));
-    EXPECT_EQ(attrOf(menu, 213, false), MIA_DISABLED);
-    EXPECT_EQ(attrOf(menu, 213, false, MIA_CHECKED), 0);
+    ASSERT_TRUE(setAttr(menu, ID_MINIVIEW, false, MIA_CHECKED, MIA_DISABLED));
+    EXPECT_EQ(attrOf(menu, ID_MINIVIEW, false), MIA_DISABLED);
+    EXPECT_EQ(attrOf(menu, ID_MINIVIEW, false, MIA_CHECKED), 0);
     EXPECT_FALSE(mini->isChecked());
-    ASSERT_TRUE(setAttr(menu, 213, false, MIA_DISABLED, 0));
+    ASSERT_TRUE(setAttr(menu, ID_MINIVIEW, false, MIA_DISABLED, 0));
     EXPECT_TRUE(mini->isEnabled());
 }
 
@@ -194,12 +194,12 @@ TEST_F(Menus, SubmenuItemsAreFoundOnlyWhenAsked)
 {
     QAction *stop = actionNamed(qmenu, "Stop");
     ASSERT_NE(stop, nullptr);
-    EXPECT_FALSE(setAttr(menu, 110, false, MIA_CHECKED, MIA_CHECKED));
+    EXPECT_FALSE(setAttr(menu, ID_STOP, false, MIA_CHECKED, MIA_CHECKED));
     EXPECT_FALSE(stop->isChecked());
-    EXPECT_EQ(attrOf(menu, 110, false), 0);
-    EXPECT_TRUE(setAttr(menu, 110, true, MIA_CHECKED, MIA_CHECKED));
+    EXPECT_EQ(attrOf(menu, ID_STOP, false), 0);
+    EXPECT_TRUE(setAttr(menu, ID_STOP, true, MIA_CHECKED, MIA_CHECKED));
     EXPECT_TRUE(stop->isChecked());
-    EXPECT_EQ(attrOf(menu, 110, true), MIA_CHECKED);
+    EXPECT_EQ(attrOf(menu, ID_STOP, true), MIA_CHECKED);
     EXPECT_FALSE(setAttr(menu, 4242, true, MIA_CHECKED, MIA_CHECKED));
 }
 
@@ -217,7 +217,7 @@ TEST_F(Menus, PopupOpensAtTheParentPointAndAClickSendsMenuEndThenTheCommand)
     EXPECT_FALSE(qmenu->isVisible());
     const std::vector<MsgRecord> want{
         qxt::sent(owner, WM_MENUEND, MPFROMLONG(IDM_MAINPOPUP), MPFROMHWND(menu)),
-        qxt::posted(owner, WM_COMMAND, MPFROMSHORT(104), MPFROM2SHORT(CMDSRC_MENU, TRUE))};
+        qxt::posted(owner, WM_COMMAND, MPFROMSHORT(ID_SETTINGS), MPFROM2SHORT(CMDSRC_MENU, TRUE))};
     EXPECT_EQ(menuMessages(), want);
 }
 
@@ -232,7 +232,7 @@ TEST_F(Menus, OnlyTheButtonsTheFlagsNameChooseAnItem)
 
     clickItem(qmenu, actionNamed(qmenu, "Delete"), Qt::LeftButton);
     ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_COMMAND) > 0; }));
-    EXPECT_EQ(log.only({WM_COMMAND}).at(0).mp1, MPFROMSHORT(112));
+    EXPECT_EQ(log.only({WM_COMMAND}).at(0).mp1, MPFROMSHORT(ID_DELETE));
 }
 
 TEST_F(Menus, EscapeClosesWithoutACommandAndASubmenuItemCarriesItsId)
@@ -259,7 +259,7 @@ TEST_F(Menus, EscapeClosesWithoutACommandAndASubmenuItemCarriesItsId)
     ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_COMMAND) > 0; }));
     EXPECT_EQ(log.only({WM_COMMAND}),
               (std::vector<MsgRecord>{
-                  qxt::posted(owner, WM_COMMAND, MPFROMSHORT(114), MPFROM2SHORT(CMDSRC_MENU, FALSE))}));
+                  qxt::posted(owner, WM_COMMAND, MPFROMSHORT(ID_NEXT), MPFROM2SHORT(CMDSRC_MENU, FALSE))}));
 }
 
 TEST_F(Menus, ConstrainedPopupStaysOnTheScreen)
@@ -285,11 +285,11 @@ TEST_F(Menus, BadHandlesAndUnknownMenusFailSoftly)
     // A second menu from the same template is independent of the first.
     const HWND other = WinLoadMenu(owner, NULLHANDLE, IDM_MAINPOPUP);
     ASSERT_NE(other, NULLHANDLE);
-    setAttr(other, 213, false, MIA_CHECKED, MIA_CHECKED);
-    EXPECT_EQ(attrOf(menu, 213, false), 0);
+    setAttr(other, ID_MINIVIEW, false, MIA_CHECKED, MIA_CHECKED);
+    EXPECT_EQ(attrOf(menu, ID_MINIVIEW, false), 0);
     ASSERT_TRUE(WinDestroyWindow(other));
     EXPECT_FALSE(WinIsWindow(0, other));
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(other, MM_SETITEMTEXT, MPFROMSHORT(113), MPFROMP("x"))), 0u);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(other, MM_SETITEMTEXT, MPFROMSHORT(ID_OPEN), MPFROMP("x"))), 0u);
     EXPECT_FALSE(WinPopupMenu(owner, owner, other, 0, 0, 0, 0));
 }
 

@@ -14,6 +14,7 @@
 
 #include "pm.h"
 #include "proc.h"
+#include "resid.h"
 #include "testdir.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
     EXPECT_EQ(second.wait(20), 0);
     EXPECT_EQ(second.out(), "Internal API error! RC = 0\n");
     EXPECT_TRUE(first.running());
-    RunHelper(kSend, {std::to_string(WM_COMMAND), "101", "0"}, shared, "close");
+    RunHelper(kSend, {std::to_string(WM_COMMAND), std::to_string(ID_CLOSE), "0"}, shared, "close");
     EXPECT_EQ(first.wait(20), 0);
 }
 
@@ -110,7 +111,7 @@ TEST_F(Display, UnreadableProfileShowsItsBoxAndTheProgramRunsWithoutWriting)
     Child c = Start({}, place, "unreadable");
     ASSERT_TRUE(Answer("Quavix: Error!", [&] { return fs::exists(place.socket()); }));
     ASSERT_TRUE(WaitReady(kSend, c, place));
-    RunHelper(kSend, {std::to_string(WM_COMMAND), "101", "0"}, place, "close");
+    RunHelper(kSend, {std::to_string(WM_COMMAND), std::to_string(ID_CLOSE), "0"}, place, "close");
     EXPECT_EQ(c.wait(20), 0);
     EXPECT_TRUE(fs::is_directory(place.profile()));
     EXPECT_TRUE(fs::is_empty(place.profile()));  // nothing was written for the whole run

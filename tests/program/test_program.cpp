@@ -3,6 +3,7 @@
 // talk nonsense to the rendezvous, and many copies started at once.
 #include "modgen.h"
 #include "proc.h"
+#include "resid.h"
 #include "testpulse.h"
 #include "testdir.h"
 
@@ -19,7 +20,6 @@ using namespace proctest;
 namespace {
 
 constexpr unsigned kWmCommand = 0x0110;  // WM_COMMAND
-constexpr unsigned kCmdClose = 101;      // the main window's exit command
 const char kHandedOver[] = "Message Send to existing session.\n";
 
 std::string TempBase(const std::string &sub) { return qxtest::TempDir(sub); }
@@ -119,7 +119,7 @@ protected:
     // The exit command through the rendezvous; the copy's exit code.
     int CloseCleanly(Child &copy)
     {
-        HelperResult r = RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(kCmdClose), "0"}, place,
+        HelperResult r = RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(ID_CLOSE), "0"}, place,
                                    "close");
         EXPECT_EQ(r.code, 0) << r.out;
         int code = copy.wait(20);
@@ -433,7 +433,7 @@ TEST_F(Program, HostileModulesCostTheirSongOnlyAndTheQueueGoesOnToAGoodOne)
     std::string error;
     auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
     ASSERT_NE(rec, nullptr) << error;
-    HelperResult play = RunHelper(QX_SEND, {std::to_string(kWmCommand), "115", "0"}, place, "play");
+    HelperResult play = RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(ID_PLAY), "0"}, place, "play");
     ASSERT_EQ(play.code, 0) << play.out;
     // Every hostile file has its turn first; a hanging one waits for its limit.
     double heard = 0;

@@ -79,24 +79,33 @@ struct Size {
     ULONG id, cx, cy, bits;
 };
 
+// The 20 x 20 button faces.
+const ULONG kFaceIds[] = {BMP_OPEN, BMP_CLOSE, BMP_PLAY, BMP_FASTFWD, BMP_STOP, BMP_FASTRWD,
+                          BMP_PREV, BMP_NEXT, BMP_SETTINGS, BMP_QUEUEVIEW, BMP_MIXER, BMP_PAUSE};
+// By glyph index: the digits 0 to 9, then the blank digit.
+const ULONG kBigIds[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+                           BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
+const ULONG kSmallIds[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4, BMP_SMALL_5,
+                             BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
+
 // Every bitmap number the windows load, with the size and depth they expect.
 const std::vector<Size> kSizes = [] {
     std::vector<Size> v;
-    for (ULONG id = 9000; id <= 9010; ++id)
+    for (ULONG id : kFaceIds)
         v.push_back({id, 20, 20, 4});
-    v.push_back({9011, 20, 20, 4});
-    v.push_back({8000, 21, 21, 24});
-    v.push_back({8001, 331, 108, 4});
-    for (ULONG id : {8030u, 8015u, 8014u, 8013u, 8012u, 8011u, 8010u, 8009u, 8008u, 8007u, 8006u})
+    v.push_back({BMP_MODINFO, 21, 21, 24});
+    v.push_back({BMP_BACKGROUND, 331, 108, 4});
+    for (ULONG id : kBigIds)
         v.push_back({id, 21, 25, 4});
-    for (ULONG id : {8016u, 8025u, 8024u, 8023u, 8022u, 8021u, 8020u, 8019u, 8018u, 8017u, 8029u, 8005u})
+    for (ULONG id : kSmallIds)
         v.push_back({id, 10, 13, 4});
-    v.push_back({8003, 10, 25, 4});
-    v.push_back({8004, 10, 25, 4});
-    for (ULONG id : {8027u, 8028u, 8032u, 8031u})
+    v.push_back({BMP_SLASH, 10, 13, 4});
+    v.push_back({BMP_COLON_LIT, 10, 25, 4});
+    v.push_back({BMP_COLON_DARK, 10, 25, 4});
+    for (ULONG id : {BMP_LBL_PLAYING, BMP_LBL_STOPPED, BMP_LBL_PAUSED, BMP_LBL_BLANK})
         v.push_back({id, 50, 10, 4});
-    v.push_back({807, 40, 40, 24});
-    v.push_back({808, 40, 40, 24});
+    v.push_back({BMP_SPEAKER_RIGHT, 40, 40, 24});
+    v.push_back({BMP_SPEAKER_LEFT, 40, 40, 24});
     return v;
 }();
 
@@ -120,8 +129,6 @@ struct Seg {
 const Seg kBigSeg[7] = {{10, 22}, {17, 17}, {17, 7}, {10, 2}, {3, 7}, {3, 17}, {10, 12}};
 const Seg kSmallSeg[7] = {{4, 12}, {7, 9}, {7, 4}, {4, 2}, {1, 4}, {1, 9}, {4, 7}};
 const unsigned char kDigitSegs[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-const ULONG kBigIds[11] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006};
-const ULONG kSmallIds[11] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017, 8016};
 
 void expectDigit(const QImage &img, const Seg *segs, int d, ULONG id)
 {
@@ -163,7 +170,7 @@ long count(const QImage &img, bool (*pred)(QRgb))
 
 TEST_F(Resources, ColonSlashAndLabelsAreGreenOnBlack)
 {
-    const QImage litColon = pixels(8003), darkColon = pixels(8004);
+    const QImage litColon = pixels(BMP_COLON_LIT), darkColon = pixels(BMP_COLON_DARK);
     EXPECT_GT(count(litColon, lit), 10);
     EXPECT_EQ(count(darkColon, lit), 0);
     EXPECT_GT(count(darkColon, dim), 10);
@@ -171,9 +178,10 @@ TEST_F(Resources, ColonSlashAndLabelsAreGreenOnBlack)
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 10; ++x)
             EXPECT_EQ(black(litColon.pixel(x, y)), black(darkColon.pixel(x, y))) << x << "," << y;
-    EXPECT_GT(count(pixels(8005), lit), 15);
+    EXPECT_GT(count(pixels(BMP_SLASH), lit), 15);
 
-    const QImage playing = pixels(8027), stopped = pixels(8028), paused = pixels(8032), blank = pixels(8031);
+    const QImage playing = pixels(BMP_LBL_PLAYING), stopped = pixels(BMP_LBL_STOPPED);
+    const QImage paused = pixels(BMP_LBL_PAUSED), blank = pixels(BMP_LBL_BLANK);
     for (const QImage *img : {&playing, &stopped, &paused}) {
         EXPECT_GT(count(*img, lit), 40);
         EXPECT_EQ(count(*img, lit) + count(*img, black), 500) << "only ink and black";
@@ -210,7 +218,7 @@ int runs(const QImage &img, LONG y, bool (*pred)(QRgb))
 
 TEST_F(Resources, PlayAndPauseFacesAreAGreenTriangleAndTwoRedBars)
 {
-    const QImage pause = pixels(9011), play = pixels(9002);
+    const QImage pause = pixels(BMP_PAUSE), play = pixels(BMP_PLAY);
     for (LONG y = 6; y <= 13; ++y)
         EXPECT_EQ(runs(pause, y, red), 2) << "row " << y;
     EXPECT_EQ(count(pause, greenish), 0);
@@ -231,29 +239,29 @@ TEST_F(Resources, PlayAndPauseFacesAreAGreenTriangleAndTwoRedBars)
 TEST_F(Resources, FacesAreDistinctOnOneFaceColour)
 {
     std::vector<QImage> faces;
-    for (ULONG id = 9000; id <= 9011; ++id)
+    for (ULONG id : kFaceIds)
         faces.push_back(pixels(id));
     const QRgb faceColour = pixelAt(faces[0], 0, 0);
     for (size_t i = 0; i < faces.size(); ++i) {
         for (LONG k = 0; k < 20; ++k) {
             // The outermost ring is plain face colour: the button's own
             // bevel draws around it.
-            EXPECT_EQ(pixelAt(faces[i], k, 0), faceColour) << 9000 + i;
-            EXPECT_EQ(pixelAt(faces[i], k, 19), faceColour) << 9000 + i;
-            EXPECT_EQ(pixelAt(faces[i], 0, k), faceColour) << 9000 + i;
-            EXPECT_EQ(pixelAt(faces[i], 19, k), faceColour) << 9000 + i;
+            EXPECT_EQ(pixelAt(faces[i], k, 0), faceColour) << kFaceIds[i];
+            EXPECT_EQ(pixelAt(faces[i], k, 19), faceColour) << kFaceIds[i];
+            EXPECT_EQ(pixelAt(faces[i], 0, k), faceColour) << kFaceIds[i];
+            EXPECT_EQ(pixelAt(faces[i], 19, k), faceColour) << kFaceIds[i];
         }
         for (size_t j = 0; j < i; ++j)
-            EXPECT_NE(faces[i], faces[j]) << 9000 + i << " and " << 9000 + j;
+            EXPECT_NE(faces[i], faces[j]) << kFaceIds[i] << " and " << kFaceIds[j];
     }
-    EXPECT_GT(count(faces[1], red), 30) << "the close face is a red cross";
+    EXPECT_GT(count(pixels(BMP_CLOSE), red), 30) << "the close face is a red cross";
     // Previous and next are mirror images.
-    EXPECT_EQ(faces[6].mirrored(true, false), faces[7]);
+    EXPECT_EQ(pixels(BMP_PREV).mirrored(true, false), pixels(BMP_NEXT));
 }
 
 TEST_F(Resources, BackgroundIsRestrainedGrey)
 {
-    const QImage bg = pixels(8001);
+    const QImage bg = pixels(BMP_BACKGROUND);
     int lo = 255, hi = 0;
     for (int y = 0; y < bg.height(); ++y)
         for (int x = 0; x < bg.width(); ++x) {
@@ -277,20 +285,20 @@ TEST_F(Resources, BackgroundIsRestrainedGrey)
 
 TEST_F(Resources, IconIsTheSameTransparentImageUnderAllThreeNumbers)
 {
-    const QImage icon = qxp::resourceImage(RT_POINTER, 816);
+    const QImage icon = qxp::resourceImage(RT_POINTER, PTR_ICON);
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.size(), QSize(32, 32));
     EXPECT_TRUE(icon.hasAlphaChannel());
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(16, 16)), 255);
-    EXPECT_EQ(qxp::resourceImage(RT_POINTER, 1), icon);
-    EXPECT_EQ(qxp::resourceImage(RT_POINTER, 100), icon);
+    EXPECT_EQ(qxp::resourceImage(RT_POINTER, PTR_PROGRAM), icon);
+    EXPECT_EQ(qxp::resourceImage(RT_POINTER, PTR_MAINWND), icon);
     const QImage large = qxp::resourceImage(RT_POINTER, PTR_ICON_LARGE);
     EXPECT_EQ(large.size(), QSize(64, 64));
     EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0);
     // Pointers are not bitmaps: the bitmap numbers stay free of them.
-    EXPECT_EQ(GpiLoadBitmap(ps.hps, 0, 816, 0, 0), NULLHANDLE);
+    EXPECT_EQ(GpiLoadBitmap(ps.hps, 0, PTR_ICON, 0, 0), NULLHANDLE);
 }
 
 }  // namespace

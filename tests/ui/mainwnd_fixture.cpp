@@ -34,7 +34,6 @@ std::string MakeModule(const std::string &file, const std::string &title, double
     return modgen::writeSong(TestDir(), file, title, seconds);
 }
 
-std::string Stored(const std::string &path) { return "\"" + path; }
 
 std::vector<std::string> QueueNames()
 {
@@ -98,7 +97,7 @@ void MainWindow::TearDown()
 
 void MainWindow::Open()
 {
-    hwnd = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, 100, nullptr);
+    hwnd = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, IDD_MAINWND, nullptr);
     ASSERT_TRUE(hwnd);
     *static_cast<HWND *>(SharedHwnd) = hwnd;
     qxt::pumpIdle();
@@ -122,7 +121,7 @@ MRESULT MainWindow::Cmd(ULONG code, MPARAM arg) { return WinSendMsg(hwnd, WMU_QU
 
 void MainWindow::Play(const std::string &path)
 {
-    std::string stored = Stored(path);
+    std::string stored = StoredName(path);
     Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
     // The host reports its song active a moment before the player thread's
     // Player_Start has returned and the module is the playing one.

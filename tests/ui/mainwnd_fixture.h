@@ -17,6 +17,7 @@
 #include "profile.h"
 #include "queue.h"
 #include "resid.h"
+#include "storedname.h"
 #include "ui.h"
 
 namespace mw {
@@ -25,7 +26,6 @@ namespace mw {
 std::string TestDir();
 // A fixture module (XM) in the test folder.
 std::string MakeModule(const std::string &file, const std::string &title, double seconds);
-std::string Stored(const std::string &path);
 
 // Titles of the queue's entries (their file names), in order.
 std::vector<std::string> QueueNames();
@@ -37,7 +37,7 @@ class MainWindow : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Loads the main window from template 100 with the settings as they
+    // Loads the main window from template IDD_MAINWND with the settings as they
     // stand (call after changing GenOptions or swpWinPos).
     void Open();
     // Stops playback, empties the queue, destroys the window.

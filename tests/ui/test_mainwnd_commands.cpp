@@ -21,7 +21,7 @@ void Command(HWND hwnd, USHORT id, USHORT source)
 TEST_F(MainWindow, DeleteWithoutAnEntrySaysSo)
 {
     Open();
-    Command(hwnd, 112, CMDSRC_MENU);
+    Command(hwnd, ID_DELETE, CMDSRC_MENU);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "There is no file to delete!");
     EXPECT_EQ(boxes[0].title, "Quavix: Error!");
@@ -44,14 +44,14 @@ TEST_F(MainWindow, DeleteRemovesTheEntryAndTheFileOnlyWhenConfirmed)
         GenOptions.ConfirmDel = c.confirm;
         GenOptions.NewAction = 1;
         Play(doomed);
-        std::string stored = mw::Stored(kept);
+        std::string stored = StoredName(kept);
         Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
         boxes.clear();
         qxt::answerMessageBoxes([&](const qxt::BoxSeen &b) {
             boxes.push_back(b);
             return c.answer;
         });
-        Command(hwnd, 112, CMDSRC_MENU);
+        Command(hwnd, ID_DELETE, CMDSRC_MENU);
         if (c.confirm) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Delete the File!\ndoomed.xm\nAre you sure?");
@@ -111,7 +111,7 @@ TEST_F(MainWindow, DroppedFilesAreQueuedInOrderOnTheWindowAndOnItsChildren)
         EXPECT_EQ(mw::QueueNames(), c.queued);
         // Each entry is the quotation mark, the folder and the name.
         if (rootSong) {
-            EXPECT_EQ(std::string(rootSong->pszFile), mw::Stored(three[0]));
+            EXPECT_EQ(std::string(rootSong->pszFile), StoredName(three[0]));
         }
     }
 }
@@ -126,8 +126,8 @@ TEST_F(MainWindow, ALongDroppedPathIsQueuedWholeAndOneTooLongForAnyFolderIsLeftO
     const std::string absurd = "/" + std::string(5000, 'x') + "/song.xm";
     EXPECT_TRUE(qxt::dropFiles(hwnd, 300, 20, {deep, absurd, "/tmp/after.xm"}));
     ASSERT_EQ(mw::QueueNames().size(), 2u);
-    EXPECT_EQ(std::string(rootSong->pszFile), mw::Stored(deep));
-    EXPECT_EQ(std::string(rootSong->next->pszFile), mw::Stored("/tmp/after.xm"));
+    EXPECT_EQ(std::string(rootSong->pszFile), StoredName(deep));
+    EXPECT_EQ(std::string(rootSong->next->pszFile), StoredName("/tmp/after.xm"));
 }
 
 TEST_F(MainWindow, ThePopupMenuComesWithTheRightButtonAndItsSongCommandsAlwaysPass)
@@ -135,7 +135,7 @@ TEST_F(MainWindow, ThePopupMenuComesWithTheRightButtonAndItsSongCommandsAlwaysPa
     GenOptions.NewAction = 1;
     Open();
     Play(mw::MakeModule("first.xm", "first", 60));
-    const std::string second = mw::Stored(mw::MakeModule("second.xm", "second", 60));
+    const std::string second = StoredName(mw::MakeModule("second.xm", "second", 60));
     Cmd(QC_ADDFILE, MPFROMP(second.c_str()));
     ASSERT_EQ(usSongNum, 1);
 

@@ -58,7 +58,7 @@ class Input : public mw::MainWindow {
     }
     void Queue(const std::string &path)
     {
-        const std::string stored = mw::Stored(path);
+        const std::string stored = StoredName(path);
         Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
     }
     // Plays the first of the modules and queues the others behind it.
@@ -87,7 +87,7 @@ class Input : public mw::MainWindow {
         text = WinWindowFromID(bubble, IDC_BUBBLETEXT);
     }
     // One tick of the hover timer; every timer message counts alike.
-    void Tick() { WinSendMsg(hwnd, WM_TIMER, MPFROMSHORT(1), MPVOID); }
+    void Tick() { WinSendMsg(hwnd, WM_TIMER, MPFROMSHORT(TID_BUBBLE), MPVOID); }
     // The pointer at (x, y) of window w, resting there for two ticks.
     void RestAt(HWND w, LONG x, LONG y)
     {

@@ -102,7 +102,7 @@ TEST_F(MainWindow, MinimisedInTheMiniViewItRestoresToTheMiniView)
 {
     GenOptions.MiniView = 1;
     Open();
-    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(310), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_MINIMIZE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
     EXPECT_TRUE(Pos(hwnd).fl & SWP_MINIMIZE);
     EXPECT_EQ(WinQueryWindowUShort(hwnd, QWS_CXRESTORE), 326);
     EXPECT_EQ(WinQueryWindowUShort(hwnd, QWS_CYRESTORE), 74);
@@ -119,7 +119,7 @@ TEST_F(MainWindow, TheBackgroundIsTheMarbleBitmapInsideTheBorder)
     Open();
     qxt::pumpIdle();
     const HPS hps = WinGetPS(hwnd);
-    const HBITMAP marble = GpiLoadBitmap(hps, 0, 8001, 0, 0);
+    const HBITMAP marble = GpiLoadBitmap(hps, 0, BMP_BACKGROUND, 0, 0);
     WinReleasePS(hps);
     // A strip right of the buttons, clear of every child: bitmap pixel
     // (x, y) lies at window pixel (x, y).

@@ -46,7 +46,7 @@ class Zone : public ::testing::Test {
         parent = WinCreateWindow(HWND_DESKTOP, "QXTestParent", "", WS_VISIBLE, 100, 100, 326, 110, 0, HWND_TOP, 1,
                                  nullptr, nullptr);
         zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent,
-                               HWND_TOP, 8002, nullptr, nullptr);
+                               HWND_TOP, ID_INFOZONE, nullptr, nullptr);
         qxt::pumpIdle();
     }
     void TearDown() override { WinDestroyWindow(parent); }
@@ -73,8 +73,10 @@ class Zone : public ::testing::Test {
 };
 HMQ Zone::hmq = 0;
 
-const ULONG kSmall[11] = {8029, 8025, 8024, 8023, 8022, 8021, 8020, 8019, 8018, 8017, 8016};
-const ULONG kBig[11] = {8030, 8015, 8014, 8013, 8012, 8011, 8010, 8009, 8008, 8007, 8006};
+const ULONG kSmall[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4, BMP_SMALL_5,
+                          BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
+const ULONG kBig[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+                        BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
 constexpr int kBlank = 10;
 
 TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
@@ -92,7 +94,7 @@ TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
         WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(c.count), MPVOID);
         ExpectCell(162, 3, kSmall[c.tens], 10, 13);
         ExpectCell(172, 3, kSmall[c.units], 10, 13);
-        ExpectCell(182, 3, 8005, 10, 13);
+        ExpectCell(182, 3, BMP_SLASH, 10, 13);
         ExpectCell(192, 3, kSmall[c.first], 10, 13);
         ExpectCell(202, 3, kSmall[c.second], 10, 13);
     }
@@ -101,24 +103,24 @@ TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
 TEST_F(Zone, IdleStoppedAndPausedLabels)
 {
     // Idle at creation: blank label, blank digits and a dark colon.
-    ExpectCell(162, 18, 8031, 50, 10);
-    ExpectCell(258, 3, 8004, 10, 25);
+    ExpectCell(162, 18, BMP_LBL_BLANK, 50, 10);
+    ExpectCell(258, 3, BMP_COLON_DARK, 10, 25);
     for (LONG x : {216, 237, 268, 289})
         ExpectCell(x, 3, kBig[kBlank], 21, 25);
 
     WinSendMsg(zone, IZM_SETTITLE, MPFROMP("Song"), MPFROMP("MikMod.dll"));
-    ExpectCell(162, 18, 8027, 50, 10);  // PLAYING
+    ExpectCell(162, 18, BMP_LBL_PLAYING, 50, 10);
     WinSendMsg(zone, IZM_TOGGLEPAUSE, MPVOID, MPVOID);
     qxt::pumpIdle();
-    ExpectCell(162, 18, 8032, 50, 10);  // PAUSED
-    ExpectCell(258, 3, 8003, 10, 25);   // -2 shows a lit colon in a full repaint
+    ExpectCell(162, 18, BMP_LBL_PAUSED, 50, 10);
+    ExpectCell(258, 3, BMP_COLON_LIT, 10, 25);  // -2 shows a lit colon in a full repaint
     WinSendMsg(zone, IZM_TOGGLEPAUSE, MPVOID, MPVOID);
     qxt::pumpIdle();
-    ExpectCell(162, 18, 8027, 50, 10);
+    ExpectCell(162, 18, BMP_LBL_PLAYING, 50, 10);
     WinSendMsg(zone, IZM_SETSTOPPED, MPVOID, MPVOID);
     qxt::pumpIdle();
-    ExpectCell(162, 18, 8028, 50, 10);  // STOPPED
-    ExpectCell(258, 3, 8004, 10, 25);
+    ExpectCell(162, 18, BMP_LBL_STOPPED, 50, 10);
+    ExpectCell(258, 3, BMP_COLON_DARK, 10, 25);
 }
 
 // The title strip of the zone's image.
@@ -149,7 +151,7 @@ TEST_F(Zone, OnlyWideTitlesScrollAndOnlyWhenAllowed)
 
 TEST_F(Zone, VolumeBarsAndScreenshots)
 {
-    HWND vol = WinCreateWindow(parent, "QXVolumeCtrl", "", WS_VISIBLE, 8, 44, 154, 26, parent, HWND_TOP, 7999,
+    HWND vol = WinCreateWindow(parent, "QXVolumeCtrl", "", WS_VISIBLE, 8, 44, 154, 26, parent, HWND_TOP, ID_VOLUME,
                                nullptr, nullptr);
     md_volume = 128;
     WinInvalidateRect(vol, nullptr, FALSE);

@@ -30,8 +30,8 @@ int main()
     const HAB hab = WinInitialize(0);
     const HMQ hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, "BenchZone", zoneProc, 0, 0);
-    const HWND zone = WinCreateWindow(HWND_DESKTOP, "BenchZone", "", WS_VISIBLE, 0, 0, 313, 62, NULLHANDLE,
-                                      HWND_TOP, 1, nullptr, nullptr);
+    const HWND zone = WinCreateWindow(HWND_DESKTOP, "BenchZone", "", WS_VISIBLE, 0, 0, 313, 62, NULLHANDLE, HWND_TOP, 1,
+                                      nullptr, nullptr);
     qxt::Canvas title(850, 24), digit(21, 25);
 
     GpiSetColor(title.hps, CLR_RED);
@@ -40,9 +40,8 @@ int main()
     const RECTL clear{0, 0, 550, 24};
     const POINTL at{0, 7};
     static const char kTitle[] = "Quavix 1.0 - a title of a usual length.xm";
-    const double charstring = microsPerCall(2000, [&](int) {
-        GpiCharStringPosAt(title.hps, &at, &clear, CHS_OPAQUE, sizeof kTitle - 1, kTitle, nullptr);
-    });
+    const double charstring = microsPerCall(
+        2000, [&](int) { GpiCharStringPosAt(title.hps, &at, &clear, CHS_OPAQUE, sizeof kTitle - 1, kTitle, nullptr); });
 
     const HPS hps = WinGetPS(zone);
     const double bitblt = microsPerCall(20000, [&](int i) {

@@ -53,10 +53,7 @@ void loop(HAB hab)
         WinDispatchMsg(hab, &m);
 }
 
-double cpuMs()
-{
-    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
+double cpuMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
 
@@ -65,8 +62,8 @@ int main()
     const HAB hab = WinInitialize(0);
     const HMQ hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, "QXBench", BenchProc, 0, 0);
-    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, "QXBench", "", WS_VISIBLE, 0, 0, 10, 10, 0, HWND_TOP, 1,
-                                      nullptr, nullptr);
+    const HWND hwnd =
+        WinCreateWindow(HWND_DESKTOP, "QXBench", "", WS_VISIBLE, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
     if (!hwnd) {
         std::fprintf(stderr, "bench_platform: no window\n");
         return 1;
@@ -85,7 +82,8 @@ int main()
         // How soon a post wakes the main thread from its sleep.
         for (int i = 0; i < 200; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            WinPostMsg(hwnd, kStamp, reinterpret_cast<MPARAM>(static_cast<intptr_t>(Clock::now().time_since_epoch().count())),
+            WinPostMsg(hwnd, kStamp,
+                       reinterpret_cast<MPARAM>(static_cast<intptr_t>(Clock::now().time_since_epoch().count())),
                        nullptr);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

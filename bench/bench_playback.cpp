@@ -28,8 +28,8 @@ using namespace bench;
 
 namespace {
 
-constexpr double kSettleSeconds = 3;   // start-up and the first title are over by then
-constexpr double kWindowSeconds = 8;   // the stretch of playback measured
+constexpr double kSettleSeconds = 3;  // start-up and the first title are over by then
+constexpr double kWindowSeconds = 8;  // the stretch of playback measured
 constexpr int kRounds = 3;            // figures are medians of the rounds
 constexpr double kSongSeconds = 3 * 64 * 4 * 2.5 / 78;
 static_assert(kSongSeconds > kSettleSeconds + kWindowSeconds + 2, "the song ends before the measurement");
@@ -103,14 +103,14 @@ std::vector<uint8_t> TestSong(const std::string &name)
     for (int p = 0; p < kPatterns; ++p) {
         std::vector<uint8_t> pat(64 * 8 * 3);
         for (size_t i = 0; i < pat.size(); i += 3) {
-            pat[i] = 0xff;  // no note
+            pat[i] = 0xff;      // no note
             pat[i + 2] = 0xff;  // no effect
         }
         for (int row = 0; row < 64; ++row) {
             int root = roots[(row / 16 + p) % 4];
             for (int ch = 0; ch < 2; ++ch)
-                cell(pat, row, ch, 4 + ch + (root + arp[(row + ch * 2) % 6]) / 12, (root + arp[(row + ch * 2) % 6]) % 12,
-                     0, 10);
+                cell(pat, row, ch, 4 + ch + (root + arp[(row + ch * 2) % 6]) / 12,
+                     (root + arp[(row + ch * 2) % 6]) % 12, 0, 10);
             if (row % 16 == 0)
                 for (int ch = 2; ch < 5; ++ch)
                     cell(pat, row, ch, 3, (root + (ch - 2) * 4) % 12, 1, 8);
@@ -224,8 +224,8 @@ bool PlayRound(const std::string &song, const std::string &dir, const std::vecto
         q.before = tree0.root;
         int streams = ClientStreams();
         std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-        bool alive = SampleTree(program.pid(), &tree1) && SampleCpu(xmp.pid(), &x.after) && program.running() &&
-                     xmp.running();
+        bool alive =
+            SampleTree(program.pid(), &tree1) && SampleCpu(xmp.pid(), &x.after) && program.running() && xmp.running();
         q.after = tree1.root;
         SampleCpu(xServer, &xs1);
         q.wall = x.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

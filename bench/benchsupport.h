@@ -23,8 +23,8 @@ namespace bench {
 using proctest::Child;
 using proctest::Place;
 using proctest::ReadFile;
-using proctest::StartXvfb;
 using proctest::RunHelper;
+using proctest::StartXvfb;
 
 // The fields of /proc/.../stat after the command name, which may hold blanks
 // and parentheses itself; fields[0] is the state (field 3 of proc(5)).

@@ -262,17 +262,13 @@ static MRESULT Tail(HWND hwnd)
     if (!nextSong)
         return 0;
     switch (playState) {
-    case PS_CHANGING:
-        EngineShutdown();
-        return 0;
-    case PS_EMPTY:
-        return 0;
+    case PS_CHANGING: EngineShutdown(); return 0;
+    case PS_EMPTY: return 0;
     case PS_PLAYING:
         EngineShutdown();
         ShowTitle(hwnd, nullptr);
         break;
-    default:
-        break;
+    default: break;
     }
     if (ulReportsDue > 0) {
         // The old thread is still ending: start once its report is in.
@@ -393,10 +389,7 @@ static USHORT PositionOf(PSONGNODE pEntry)
 
 // The shown number belongs to the pending entry while a change is under
 // way, else to the current one. Some steps move one without the other.
-static void SyncNumber(void)
-{
-    usSongNum = PositionOf((playState == PS_CHANGING && nextSong) ? nextSong : curSong);
-}
+static void SyncNumber(void) { usSongNum = PositionOf((playState == PS_CHANGING && nextSong) ? nextSong : curSong); }
 static BOOL Wraps(void) { return GenOptions.QueueLooping == 1 || GenOptions.RandomizeQue == 1; }
 
 static MRESULT Next(HWND hwnd)
@@ -433,8 +426,7 @@ static MRESULT Next(HWND hwnd)
         usSongNum += 1;
         playState = PS_CHANGING;
         return Tail(hwnd);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -460,14 +452,9 @@ static MRESULT Prev(HWND hwnd)
         ShowNumber(hwnd);
         ShowCurrentTitle(hwnd);
         return 0;
-    case PS_PLAYING:
-        playState = PS_CHANGING;
-        return Tail(hwnd);
-    case PS_CHANGING:
-        SyncNumber();
-        return Tail(hwnd);
-    default:
-        return 0;
+    case PS_PLAYING: playState = PS_CHANGING; return Tail(hwnd);
+    case PS_CHANGING: SyncNumber(); return Tail(hwnd);
+    default: return 0;
     }
 }
 
@@ -498,9 +485,7 @@ static MRESULT SongEnded(HWND hwnd)
             ShowNumber(hwnd);
         }
         break;
-    case PS_STOPPED:
-        nextSong = nullptr;
-        break;
+    case PS_STOPPED: nextSong = nullptr; break;
     case PS_PLAYING:
         playState = PS_STOPPED;
         if (curSong && curSong->next) {
@@ -530,8 +515,7 @@ static MRESULT SongEnded(HWND hwnd)
             EngineShutdown();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Tail(hwnd);
 }
@@ -591,8 +575,7 @@ static MRESULT Remove(HWND hwnd, PSONGNODE pEntry)
 MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
 {
     switch (ulCmd) {
-    case QC_ADDFILE:
-        return AddFile(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mpArg)));
+    case QC_ADDFILE: return AddFile(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mpArg)));
     case QC_PLAYINDEX: {
         ULONG p = LONGFROMMP(mpArg);
         if (!rootSong)
@@ -615,9 +598,10 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
         if (!rootSong)
             return AddFile(hwnd, pszName);
         if (ulCmd == QC_INSERTFILE) {
-            PSONGNODE pAnchor = hwndQueView
-                ? static_cast<PSONGNODE>(PVOIDFROMMR(WinSendMsg(hwndQueView, QVM_QUERYCURSOR, MPVOID, MPVOID)))
-                : nullptr;
+            PSONGNODE pAnchor =
+                hwndQueView
+                    ? static_cast<PSONGNODE>(PVOIDFROMMR(WinSendMsg(hwndQueView, QVM_QUERYCURSOR, MPVOID, MPVOID)))
+                    : nullptr;
             if (!SLInsert(pszName, pAnchor))
                 return 0;
         } else if (!SLAppend(pszName)) {
@@ -627,9 +611,7 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
         DropPending(hwnd);
         return Tail(hwnd);
     }
-    case QC_MARKDELETE:
-        MarkDelete(hwnd);
-        return 0;
+    case QC_MARKDELETE: MarkDelete(hwnd); return 0;
     case QC_STOP:
         EngineShutdown();
         if (playState == PS_CHANGING || playState == PS_PLAYING) {
@@ -656,20 +638,13 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
             ShowCount(hwnd);
         }
         return Tail(hwnd);
-    case QC_NEXT:
-        return Next(hwnd);
-    case QC_PREV:
-        return Prev(hwnd);
-    case QC_SONGENDED:
-        return SongEnded(hwnd);
-    case QC_PLAYPAUSE:
-        return PlayPause(hwnd);
-    case QC_QUERYCURRENT:
-        return MRFROMP(curSong);
-    case QC_REMOVE:
-        return Remove(hwnd, static_cast<PSONGNODE>(PVOIDFROMMP(mpArg)));
-    default:
-        return Tail(hwnd);
+    case QC_NEXT: return Next(hwnd);
+    case QC_PREV: return Prev(hwnd);
+    case QC_SONGENDED: return SongEnded(hwnd);
+    case QC_PLAYPAUSE: return PlayPause(hwnd);
+    case QC_QUERYCURRENT: return MRFROMP(curSong);
+    case QC_REMOVE: return Remove(hwnd, static_cast<PSONGNODE>(PVOIDFROMMP(mpArg)));
+    default: return Tail(hwnd);
     }
 }
 

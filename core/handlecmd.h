@@ -24,10 +24,10 @@
 #define PS_PLAYING 2
 #define PS_EMPTY 3
 
-extern USHORT sInited;   // 1 while the engine is initialised
+extern USHORT sInited;        // 1 while the engine is initialised
 extern std::atomic<TID> tid;  // the player thread, 0 when none runs
-extern char *pszDelFile; // the latest file marked for deletion, or null
-extern HWND hwndPopup;   // the main window's popup menu, 0 until loaded
+extern char *pszDelFile;      // the latest file marked for deletion, or null
+extern HWND hwndPopup;        // the main window's popup menu, 0 until loaded
 extern HBITMAP hbmpPlay;
 extern HBITMAP hbmpPause;
 

@@ -15,10 +15,7 @@ PVOID SharedHwnd = nullptr;
 HWND hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
-void SetEngineVolume(BYTE bVolume)
-{
-    std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed);
-}
+void SetEngineVolume(BYTE bVolume) { std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed); }
 
 void StopSong(void)
 {
@@ -34,8 +31,7 @@ void NewSong(PVOID pArg)
     HMQ hmqThread = WinCreateMsgQueue(habThread, 0);
     HWND hwndMain = MainWindowHandle();
 
-    if (GenOptions.UseTimeCritical == 1 &&
-        DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, -31, 0) != NO_ERROR) {
+    if (GenOptions.UseTimeCritical == 1 && DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, -31, 0) != NO_ERROR) {
         printf("Error setting Priority.. Priority defaulting to the System Default.\n");
         fflush(stdout);
     }

@@ -22,15 +22,15 @@ enum class Op : uint32_t {
     DriverFromAlias,  // text: alias -> value
     Init,             // InitArgs + text: parameters -> value, error text
     Exit,
-    Load,             // a: maxchan, b: curious, text: path -> mirror
-    Title,            // text: path -> text
-    Start,            // a: module, b: loop
+    Load,   // a: maxchan, b: curious, text: path -> mirror
+    Title,  // text: path -> text
+    Start,  // a: module, b: loop
     Stop,
-    Free,             // a: module
+    Free,  // a: module
     TogglePause,
     NextPosition,
     PrevPosition,
-    SetPosition,      // a: position
+    SetPosition,  // a: position
 };
 
 struct InitArgs {
@@ -86,7 +86,10 @@ public:
     const std::vector<char> &bytes() const { return b_; }
 
 private:
-    void put(const void *p, size_t n) { b_.insert(b_.end(), static_cast<const char *>(p), static_cast<const char *>(p) + n); }
+    void put(const void *p, size_t n)
+    {
+        b_.insert(b_.end(), static_cast<const char *>(p), static_cast<const char *>(p) + n);
+    }
     std::vector<char> b_;
 };
 

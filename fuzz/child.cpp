@@ -85,10 +85,8 @@ std::string Result::key() const
     case Outcome::Crashed:
         return std::string(sigabbrev_np(termSignal) ? sigabbrev_np(termSignal) : "SIG?") + "-" +
                phaseName(report.phase) + "-" + site(report);
-    case Outcome::Hung:
-        return std::string("hang-") + phaseName(report.phase);
-    default:
-        return outcomeName(outcome);
+    case Outcome::Hung: return std::string("hang-") + phaseName(report.phase);
+    default: return outcomeName(outcome);
     }
 }
 
@@ -96,7 +94,8 @@ std::string Result::describe() const
 {
     std::string text = outcomeName(outcome);
     if (outcome == Outcome::Crashed)
-        text += std::string(" SIG") + (sigabbrev_np(termSignal) ? sigabbrev_np(termSignal) : "?") + " at " + site(report);
+        text +=
+            std::string(" SIG") + (sigabbrev_np(termSignal) ? sigabbrev_np(termSignal) : "?") + " at " + site(report);
     if (outcome == Outcome::Crashed || outcome == Outcome::Hung) {
         text += std::string(" while ") + phaseName(report.phase);
         if (report.phase == Phase::Play)

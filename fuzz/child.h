@@ -13,8 +13,8 @@ enum class Outcome { Played, Refused, Crashed, Hung, Broken };
 const char *outcomeName(Outcome outcome);
 
 struct Limits {
-    double cpuSeconds = 1.0;   // a run past this much CPU counts as hung
-    double wallSeconds = 10.0; // and so does one past this much real time
+    double cpuSeconds = 1.0;    // a run past this much CPU counts as hung
+    double wallSeconds = 10.0;  // and so does one past this much real time
     // Address-space cap in bytes, 0 for none. The engine host runs under 1.5 GiB, so a
     // huge count fails to allocate there as it does here.
     uint64_t memoryCap = uint64_t(1536) << 20;

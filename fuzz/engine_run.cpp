@@ -97,7 +97,7 @@ void installHandlers()
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;
     sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onFatal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
@@ -140,13 +140,14 @@ void runAndExit(const uint8_t *data, size_t size, const char *path, const RunOpt
 
     if (options.title) {
         report->phase = Phase::Title;
-        CHAR *title = path ? Player_LoadTitle(path) : Player_LoadTitleMem(reinterpret_cast<const char *>(data), int(size));
+        CHAR *title =
+            path ? Player_LoadTitle(path) : Player_LoadTitleMem(reinterpret_cast<const char *>(data), int(size));
         MikMod_free(title);
     }
 
     report->phase = Phase::Load;
-    MODULE *module = path ? Player_Load(path, 128, 0)
-                          : Player_LoadMem(reinterpret_cast<const char *>(data), int(size), 128, 0);
+    MODULE *module =
+        path ? Player_Load(path, 128, 0) : Player_LoadMem(reinterpret_cast<const char *>(data), int(size), 128, 0);
     if (!module) {
         report->loadError = MikMod_errno;
         MikMod_Exit();

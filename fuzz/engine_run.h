@@ -32,11 +32,11 @@ struct RunReport {
 };
 
 struct RunOptions {
-    double seconds = 4.0;   // audio rendered at most, at 44.1 kHz 16-bit stereo
-    bool loop = false;      // the module's loop flag, as the player sets it
-    bool hq = false;        // the high-quality mixer
-    bool title = true;      // read the title first, as the queue view does
-    bool seek = false;      // step forward and back through positions while playing
+    double seconds = 4.0;  // audio rendered at most, at 44.1 kHz 16-bit stereo
+    bool loop = false;     // the module's loop flag, as the player sets it
+    bool hq = false;       // the high-quality mixer
+    bool title = true;     // read the title first, as the queue view does
+    bool seek = false;     // step forward and back through positions while playing
     // Blocks allocated and partly freed before the engine starts, so that a check can
     // tell a fault that needs one heap layout from one that strikes in any.
     int heapShift = 0;

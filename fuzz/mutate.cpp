@@ -16,7 +16,8 @@ constexpr uint16_t k16[] = {0, 1, 2, 0x00ff, 0x0100, 0x0fff, 0x1000, 0x7fff, 0x8
 constexpr uint32_t k32[] = {0,          1,          0x100,      0x10000,    0x1000000,  0x7fffffff,
                             0x80000000, 0xffffffff, 0xfffffffe, 0xfffffffc, 0xfffffff8, 0xfffffff0};
 
-template <typename T, size_t N> T pick(const T (&table)[N], std::mt19937_64 &rng)
+template <typename T, size_t N>
+T pick(const T (&table)[N], std::mt19937_64 &rng)
 {
     return table[rng() % N];
 }
@@ -67,24 +68,12 @@ void mutateOnce(std::vector<uint8_t> &b, const Input &parent, const Input &donor
         }
         [[fallthrough]];
     case 4:
-    case 5:
-        b[at] = pick(k8, rng);
-        break;
-    case 6:
-        b[at] = uint8_t(rng());
-        break;
-    case 7:
-        put(b, at, interesting(2, rng), 2, rng() % 2);
-        break;
-    case 8:
-        put(b, at, interesting(4, rng), 4, rng() % 2);
-        break;
-    case 9:
-        b[at] = uint8_t(b[at] + int(rng() % 33) - 16);
-        break;
-    case 10:
-        b[at] ^= uint8_t(1u << (rng() % 8));
-        break;
+    case 5: b[at] = pick(k8, rng); break;
+    case 6: b[at] = uint8_t(rng()); break;
+    case 7: put(b, at, interesting(2, rng), 2, rng() % 2); break;
+    case 8: put(b, at, interesting(4, rng), 4, rng() % 2); break;
+    case 9: b[at] = uint8_t(b[at] + int(rng() % 33) - 16); break;
+    case 10: b[at] ^= uint8_t(1u << (rng() % 8)); break;
     case 11:
         if (rng() % 4 == 0)
             b.resize(at);

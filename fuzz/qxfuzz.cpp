@@ -27,7 +27,8 @@ namespace {
 
 const char kUsage[] =
     "usage: qxfuzz seeds DIR\n"
-    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-m MB] [-s SEED] [--loop] [--hq] [--seek] [--no-title] -o OUT SEEDDIR...\n"
+    "       qxfuzz fuzz [-j JOBS] [-n RUNS] [-T SECONDS] [-t CPU] [-m MB] [-s SEED] [--loop] [--hq] [--seek] "
+    "[--no-title] -o OUT SEEDDIR...\n"
     "       qxfuzz min [-t CPU] [-m MB] [--loop] [--hq] [--seek] [--no-title] IN OUT\n"
     "       qxfuzz check [-r RUNS] [-t CPU] [-m MB] [--loop] [--hq] [--seek] [--no-title] FILE...\n"
     "  seeds  writes small valid modules of every format, with .fields files naming their header fields\n"
@@ -102,20 +103,34 @@ Common parse(int argc, char **argv, int first)
                 usage(std::string("missing ") + what);
             return argv[++i];
         };
-        if (a == "-j") c.jobs = std::max(1, int(number(value("jobs"), "jobs")));
-        else if (a == "-n") c.runs = number(value("runs"), "runs");
-        else if (a == "-T") c.seconds = number(value("seconds"), "seconds");
-        else if (a == "-t") c.limits.cpuSeconds = std::max(0.05, number(value("cpu"), "cpu"));
-        else if (a == "-s") c.seed = uint64_t(number(value("seed"), "seed"));
-        else if (a == "-m") c.memoryMB = number(value("megabytes"), "megabytes");
-        else if (a == "-r") c.repeats = std::max(1, int(number(value("runs"), "runs")));
-        else if (a == "-o") c.out = value("out");
-        else if (a == "--loop") c.run.loop = true;
-        else if (a == "--hq") c.run.hq = true;
-        else if (a == "--seek") c.run.seek = true;
-        else if (a == "--no-title") c.run.title = false;
-        else if (!a.empty() && a[0] == '-') usage("unknown option " + a);
-        else c.words.push_back(a);
+        if (a == "-j")
+            c.jobs = std::max(1, int(number(value("jobs"), "jobs")));
+        else if (a == "-n")
+            c.runs = number(value("runs"), "runs");
+        else if (a == "-T")
+            c.seconds = number(value("seconds"), "seconds");
+        else if (a == "-t")
+            c.limits.cpuSeconds = std::max(0.05, number(value("cpu"), "cpu"));
+        else if (a == "-s")
+            c.seed = uint64_t(number(value("seed"), "seed"));
+        else if (a == "-m")
+            c.memoryMB = number(value("megabytes"), "megabytes");
+        else if (a == "-r")
+            c.repeats = std::max(1, int(number(value("runs"), "runs")));
+        else if (a == "-o")
+            c.out = value("out");
+        else if (a == "--loop")
+            c.run.loop = true;
+        else if (a == "--hq")
+            c.run.hq = true;
+        else if (a == "--seek")
+            c.run.seek = true;
+        else if (a == "--no-title")
+            c.run.title = false;
+        else if (!a.empty() && a[0] == '-')
+            usage("unknown option " + a);
+        else
+            c.words.push_back(a);
     }
     if (c.memoryMB >= 0)
         c.limits.memoryCap = uint64_t(c.memoryMB * 1048576.0);
@@ -243,8 +258,8 @@ int cmdFuzz(const Common &c)
             return;
         kept[key] = slot.input.bytes.size();
         writeFile(fs::path(c.out) / (key + "." + slot.input.ext), slot.input.bytes);
-        log << key << "." << slot.input.ext << " " << slot.input.bytes.size() << " bytes from " << slot.input.name << ": "
-            << a.describe() << std::endl;
+        log << key << "." << slot.input.ext << " " << slot.input.bytes.size() << " bytes from " << slot.input.name
+            << ": " << a.describe() << std::endl;
         if (it == kept.end())
             std::fprintf(stderr, "qxfuzz: new %s from %s (%zu bytes): %s\n", key.c_str(), slot.input.name.c_str(),
                          slot.input.bytes.size(), a.describe().c_str());
@@ -283,13 +298,14 @@ int cmdFuzz(const Common &c)
         }
         if (std::chrono::duration<double>(now - lastReport).count() > 15) {
             lastReport = now;
-            std::fprintf(stderr, "qxfuzz: %llu runs in %.0f s; played %llu refused %llu crashed %llu hung %llu unsteady %llu; corpus %zu; kept %zu\n",
-                         static_cast<unsigned long long>(runs), elapsed,
-                         static_cast<unsigned long long>(counts["played"]),
-                         static_cast<unsigned long long>(counts["refused"]),
-                         static_cast<unsigned long long>(counts["crashed"]),
-                         static_cast<unsigned long long>(counts["hung"]),
-                         static_cast<unsigned long long>(counts["unsteady"]), corpus.size(), kept.size());
+            std::fprintf(
+                stderr,
+                "qxfuzz: %llu runs in %.0f s; played %llu refused %llu crashed %llu hung %llu unsteady %llu; corpus "
+                "%zu; kept %zu\n",
+                static_cast<unsigned long long>(runs), elapsed, static_cast<unsigned long long>(counts["played"]),
+                static_cast<unsigned long long>(counts["refused"]), static_cast<unsigned long long>(counts["crashed"]),
+                static_cast<unsigned long long>(counts["hung"]), static_cast<unsigned long long>(counts["unsteady"]),
+                corpus.size(), kept.size());
         }
         int status = 0;
         const pid_t pid = waitpid(-1, &status, WNOHANG);
@@ -311,8 +327,8 @@ int cmdFuzz(const Common &c)
             }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    std::fprintf(stderr, "qxfuzz: done, %llu runs, %zu kept in %s\n", static_cast<unsigned long long>(runs), kept.size(),
-                 c.out.c_str());
+    std::fprintf(stderr, "qxfuzz: done, %llu runs, %zu kept in %s\n", static_cast<unsigned long long>(runs),
+                 kept.size(), c.out.c_str());
     return 0;
 }
 
@@ -325,7 +341,9 @@ int cmdMin(Common c)
     std::vector<uint8_t> best = readFile(c.words[0]);
     FreshPlayer fresh;
     const std::string probe = c.words[1] + ".probe";
-    auto run = [&](const std::vector<uint8_t> &bytes) { return save(probe, bytes) ? fresh.run(probe, c.run, c.limits) : Result{}; };
+    auto run = [&](const std::vector<uint8_t> &bytes) {
+        return save(probe, bytes) ? fresh.run(probe, c.run, c.limits) : Result{};
+    };
     const Result first = run(best);
     if (first.outcome != Outcome::Crashed && first.outcome != Outcome::Hung && first.outcome != Outcome::Refused) {
         std::fprintf(stderr, "qxfuzz: %s does not fail: %s\n", c.words[0].c_str(), first.describe().c_str());
@@ -420,8 +438,11 @@ int main(int argc, char **argv)
         return writeSeeds(argv[2]) ? 0 : 1;
     }
     const Common c = parse(argc, argv, 2);
-    if (cmd == "fuzz") return cmdFuzz(c);
-    if (cmd == "min") return cmdMin(c);
-    if (cmd == "check") return cmdCheck(c);
+    if (cmd == "fuzz")
+        return cmdFuzz(c);
+    if (cmd == "min")
+        return cmdMin(c);
+    if (cmd == "check")
+        return cmdCheck(c);
     usage("unknown command " + cmd);
 }

@@ -11,12 +11,18 @@ int main(int argc, char **argv)
     qxfuzz::RunOptions options;
     const char *file = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--loop")) options.loop = true;
-        else if (!std::strcmp(argv[i], "--hq")) options.hq = true;
-        else if (!std::strcmp(argv[i], "--seek")) options.seek = true;
-        else if (!std::strcmp(argv[i], "--no-title")) options.title = false;
-        else if (!std::strcmp(argv[i], "--heap") && i + 1 < argc) options.heapShift = std::atoi(argv[++i]);
-        else if (!file && argv[i][0] != '-') file = argv[i];
+        if (!std::strcmp(argv[i], "--loop"))
+            options.loop = true;
+        else if (!std::strcmp(argv[i], "--hq"))
+            options.hq = true;
+        else if (!std::strcmp(argv[i], "--seek"))
+            options.seek = true;
+        else if (!std::strcmp(argv[i], "--no-title"))
+            options.title = false;
+        else if (!std::strcmp(argv[i], "--heap") && i + 1 < argc)
+            options.heapShift = std::atoi(argv[++i]);
+        else if (!file && argv[i][0] != '-')
+            file = argv[i];
         else {
             file = nullptr;
             break;

@@ -28,41 +28,50 @@ struct Writer {
     }
     void u8(unsigned v, bool hot = false)
     {
-        if (hot) mark(at(), 1);
+        if (hot)
+            mark(at(), 1);
         b.push_back(uint8_t(v));
     }
     void le16(unsigned v, bool hot = false)
     {
-        if (hot) mark(at(), 2);
+        if (hot)
+            mark(at(), 2);
         b.push_back(uint8_t(v));
         b.push_back(uint8_t(v >> 8));
     }
     void be16(unsigned v, bool hot = false)
     {
-        if (hot) mark(at(), 2, true);
+        if (hot)
+            mark(at(), 2, true);
         b.push_back(uint8_t(v >> 8));
         b.push_back(uint8_t(v));
     }
     void le32(uint32_t v, bool hot = false)
     {
-        if (hot) mark(at(), 4);
-        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+        if (hot)
+            mark(at(), 4);
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
     }
     void be32(uint32_t v, bool hot = false)
     {
-        if (hot) mark(at(), 4, true);
-        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+        if (hot)
+            mark(at(), 4, true);
+        for (int i = 3; i >= 0; --i)
+            b.push_back(uint8_t(v >> (8 * i)));
     }
     void text(const char *s, size_t width)
     {
         const size_t n = std::strlen(s);
-        for (size_t i = 0; i < width; ++i) b.push_back(i < n ? uint8_t(s[i]) : 0);
+        for (size_t i = 0; i < width; ++i)
+            b.push_back(i < n ? uint8_t(s[i]) : 0);
     }
     void fill(size_t n, uint8_t v = 0) { b.insert(b.end(), n, v); }
     // A short looped wave: loud enough that a voice really mixes.
     void wave(size_t n)
     {
-        for (size_t i = 0; i < n; ++i) b.push_back(uint8_t((i & 8) ? 0x60 : 0xa0));
+        for (size_t i = 0; i < n; ++i)
+            b.push_back(uint8_t((i & 8) ? 0x60 : 0xa0));
     }
     void put16(size_t offset, unsigned v, bool big = false)
     {
@@ -71,7 +80,8 @@ struct Writer {
     }
     void put32(size_t offset, uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) b[offset + size_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[offset + size_t(i)] = uint8_t(v >> (8 * i));
     }
 };
 
@@ -84,7 +94,8 @@ modgen::Song smallSong()
     song.channels = 4;
     modgen::Sample s;
     s.name = "wave";
-    for (int i = 0; i < 64; ++i) s.pcm.push_back(int16_t((i & 8) ? 8000 : -8000));
+    for (int i = 0; i < 64; ++i)
+        s.pcm.push_back(int16_t((i & 8) ? 8000 : -8000));
     s.loopLength = 64;
     song.samples.push_back(s);
     modgen::Instrument in;
@@ -111,22 +122,27 @@ Writer fromModgen(modgen::Format format)
     case modgen::Format::MOD:
         w.mark(950, 1);
         w.mark(951, 1);
-        for (size_t o = 952; o < 956; ++o) w.mark(o, 1);
+        for (size_t o = 952; o < 956; ++o)
+            w.mark(o, 1);
         for (size_t s = 0; s < 2; ++s)
-            for (size_t o : {42, 46, 48}) w.mark(20 + 30 * s + o - 20, 2, true);
+            for (size_t o : {42, 46, 48})
+                w.mark(20 + 30 * s + o - 20, 2, true);
         w.mark(44, 1);
         w.mark(45, 1);
         break;
     case modgen::Format::S3M: {
-        for (size_t o : {0x20, 0x22, 0x24, 0x26, 0x28, 0x2a}) w.mark(o, 2);
-        for (size_t o : {0x30, 0x31, 0x32, 0x33, 0x35, 0x40, 0x41, 0x60, 0x61}) w.mark(o, 1);
+        for (size_t o : {0x20, 0x22, 0x24, 0x26, 0x28, 0x2a})
+            w.mark(o, 2);
+        for (size_t o : {0x30, 0x31, 0x32, 0x33, 0x35, 0x40, 0x41, 0x60, 0x61})
+            w.mark(o, 1);
         const unsigned ordnum = le16at(0x20);
         const size_t smpPara = 0x60 + ordnum;
         const size_t smp = size_t(le16at(smpPara)) * 16;
         w.mark(smpPara, 2);
         if (smp + 0x30 < w.b.size()) {
             w.mark(smp, 1);
-            for (size_t o : {0x10, 0x14, 0x18, 0x20}) w.mark(smp + o, 4);
+            for (size_t o : {0x10, 0x14, 0x18, 0x20})
+                w.mark(smp + o, 4);
             w.mark(smp + 0x0d, 2);
             w.mark(smp + 0x1c, 1);
             w.mark(smp + 0x1f, 1);
@@ -135,7 +151,8 @@ Writer fromModgen(modgen::Format format)
     }
     case modgen::Format::XM: {
         w.mark(60, 4);
-        for (size_t o : {64, 66, 68, 70, 72, 74, 76, 78}) w.mark(o, 2);
+        for (size_t o : {64, 66, 68, 70, 72, 74, 76, 78})
+            w.mark(o, 2);
         w.mark(80, 1);
         w.mark(81, 1);
         const size_t pat = 60 + le32at(60);
@@ -149,15 +166,18 @@ Writer fromModgen(modgen::Format format)
             w.mark(patEnd + 29, 4);
             // Envelope points and their counts sit after the keymap.
             const size_t env = patEnd + 33 + 96;
-            for (size_t o = 0; o < 12; o += 2) w.mark(env + o * 2, 2);
+            for (size_t o = 0; o < 12; o += 2)
+                w.mark(env + o * 2, 2);
             for (size_t o : {96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
                 w.mark(env + o, 1);
         }
         break;
     }
     case modgen::Format::IT: {
-        for (size_t o : {0x20, 0x22, 0x24, 0x26, 0x28, 0x2a, 0x2c, 0x2e}) w.mark(o, 2);
-        for (size_t o : {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x40, 0x80, 0xc0, 0xc1}) w.mark(o, 1);
+        for (size_t o : {0x20, 0x22, 0x24, 0x26, 0x28, 0x2a, 0x2c, 0x2e})
+            w.mark(o, 2);
+        for (size_t o : {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x40, 0x80, 0xc0, 0xc1})
+            w.mark(o, 1);
         const unsigned ordnum = le16at(0x20);
         const size_t ins = le32at(0xc0 + ordnum);
         if (ins + 0x228 <= w.b.size()) {
@@ -168,18 +188,22 @@ Writer fromModgen(modgen::Format format)
             const uint8_t nodes[] = {64, 0, 0, 32, 8, 0, 0, 16, 0};
             std::memcpy(&w.b[env + 6], nodes, sizeof nodes);
             for (size_t e : {env, ins + 0x182, ins + 0x1d4})
-                for (size_t o = 0; o < 6; ++o) w.mark(e + o, 1);
+                for (size_t o = 0; o < 6; ++o)
+                    w.mark(e + o, 1);
             w.mark(env + 7, 2);
             w.mark(env + 10, 2);
-            for (size_t o : {0x11, 0x12, 0x13, 0x18, 0x19, 0x1a}) w.mark(ins + o, 1);
+            for (size_t o : {0x11, 0x12, 0x13, 0x18, 0x19, 0x1a})
+                w.mark(ins + o, 1);
             w.mark(ins + 0x14, 2);
             w.mark(ins + 0x40 + 96, 1);
             w.mark(ins + 0x40 + 97, 1);
         }
         const size_t smp = le32at(0xc0 + ordnum + 4);
         if (smp + 0x50 <= w.b.size()) {
-            for (size_t o : {0x11, 0x12, 0x13, 0x2e, 0x2f, 0x4c, 0x4d, 0x4e, 0x4f}) w.mark(smp + o, 1);
-            for (size_t o : {0x30, 0x34, 0x38, 0x3c, 0x40, 0x44, 0x48}) w.mark(smp + o, 4);
+            for (size_t o : {0x11, 0x12, 0x13, 0x2e, 0x2f, 0x4c, 0x4d, 0x4e, 0x4f})
+                w.mark(smp + o, 1);
+            for (size_t o : {0x30, 0x34, 0x38, 0x3c, 0x40, 0x44, 0x48})
+                w.mark(smp + o, 4);
         }
         const size_t pat = le32at(0xc0 + ordnum + 8);
         if (pat + 8 <= w.b.size()) {
@@ -205,11 +229,13 @@ Writer amf()
     w.u8(1, true);    // orders
     w.le16(1, true);  // tracks
     w.u8(4, true);    // channels
-    for (int c = 0; c < 32; ++c) w.u8((c & 1) ? 32 : 0x100 - 32, c < 4);
-    w.u8(125, true);  // tempo
-    w.u8(6, true);    // speed
-    w.le16(64, true); // rows of the order
-    for (int c = 0; c < 4; ++c) w.le16(1, true);
+    for (int c = 0; c < 32; ++c)
+        w.u8((c & 1) ? 32 : 0x100 - 32, c < 4);
+    w.u8(125, true);   // tempo
+    w.u8(6, true);     // speed
+    w.le16(64, true);  // rows of the order
+    for (int c = 0; c < 4; ++c)
+        w.le16(1, true);
     w.u8(1, true);  // sample type
     w.text("wave", 32);
     w.text("wave.smp", 13);
@@ -220,11 +246,13 @@ Writer amf()
     w.le32(0, true);
     w.le32(64, true);
     w.le16(1, true);  // track table: order track 1 is stored track 1
-    const uint8_t track[][3] = {{0, 48, 63}, {0, 0x80, 0}, {1, 0x81, 3}, {2, 0x95, 125}, {3, 0x97, 10}, {0xff, 0xff, 0xff}};
+    const uint8_t track[][3] = {{0, 48, 63},    {0, 0x80, 0},  {1, 0x81, 3},
+                                {2, 0x95, 125}, {3, 0x97, 10}, {0xff, 0xff, 0xff}};
     w.le16(sizeof track / 3, true);
     w.u8(0, true);
     for (const auto &t : track)
-        for (uint8_t v : t) w.u8(v, true);
+        for (uint8_t v : t)
+            w.u8(v, true);
     w.wave(64);
     return w;
 }
@@ -253,8 +281,10 @@ Writer dsm()
     w.u8(64, true);
     w.u8(6, true);    // speed
     w.u8(125, true);  // tempo
-    for (int c = 0; c < 16; ++c) w.u8((c & 1) ? 0x60 : 0x20, c < 4);
-    for (int o = 0; o < 128; ++o) w.u8(o < 2 ? 0 : 0xff, o < 4);
+    for (int c = 0; c < 16; ++c)
+        w.u8((c & 1) ? 0x60 : 0x20, c < 4);
+    for (int o = 0; o < 128; ++o)
+        w.u8(o < 2 ? 0 : 0xff, o < 4);
     w.put32(songLen, uint32_t(w.at() - songAt));
     w.text("INST", 4);
     const size_t instLen = w.at();
@@ -279,11 +309,13 @@ Writer dsm()
     const size_t length = w.at();
     w.le16(0, true);
     // Row 0: channel 0 note, instrument, volume and an effect; channel 1 a tempo.
-    for (uint8_t v : {0xf0, 49, 1, 64, 0x0f, 0x03, 0x11, 0x0f, 125}) w.u8(v, true);
+    for (uint8_t v : {0xf0, 49, 1, 64, 0x0f, 0x03, 0x11, 0x0f, 125})
+        w.u8(v, true);
     w.u8(0);
     for (int r = 1; r < 64; ++r) {
         if (r == 8)
-            for (uint8_t v : {0x92, 30, 0x0a, 0x0f}) w.u8(v, true);
+            for (uint8_t v : {0x92, 30, 0x0a, 0x0f})
+                w.u8(v, true);
         w.u8(0);
     }
     w.put16(length, unsigned(w.at() - length));
@@ -298,25 +330,27 @@ Writer uni()
     Writer w;
     w.text("UN06", 4);
     w.u8(0);
-    w.be16(0, true);    // flags
-    w.u8(4, true);      // channels
-    w.u8(0, true);      // voices
-    w.be16(1, true);    // positions
-    w.be16(1, true);    // patterns
-    w.be16(1, true);    // tracks
-    w.be16(1, true);    // instruments
-    w.be16(1, true);    // samples
-    w.be16(0, true);    // restart position
-    w.u8(6, true);      // speed
-    w.u8(125, true);    // tempo
-    w.u8(128, true);    // volume
+    w.be16(0, true);  // flags
+    w.u8(4, true);    // channels
+    w.u8(0, true);    // voices
+    w.be16(1, true);  // positions
+    w.be16(1, true);  // patterns
+    w.be16(1, true);  // tracks
+    w.be16(1, true);  // instruments
+    w.be16(1, true);  // samples
+    w.be16(0, true);  // restart position
+    w.u8(6, true);    // speed
+    w.u8(125, true);  // tempo
+    w.u8(128, true);  // volume
     w.le16(4);
     w.text("seed", 4);  // song name
     w.le16(0);          // old type
     w.le16(0);          // comment
     w.u8(0, true);      // position 0
-    for (int c = 0; c < 4; ++c) w.be16(c & 1 ? 192 : 64, true);
-    for (int c = 0; c < 4; ++c) w.u8(64, true);
+    for (int c = 0; c < 4; ++c)
+        w.be16(c & 1 ? 192 : 64, true);
+    for (int c = 0; c < 4; ++c)
+        w.u8(64, true);
     w.be16(0x0002, true);  // signed
     w.be32(8363, true);
     w.u8(64, true);
@@ -327,15 +361,18 @@ Writer uni()
     w.be32(0, true);
     w.be32(0, true);
     w.u8(64, true);
-    for (int i = 0; i < 5; ++i) w.u8(0, true);
+    for (int i = 0; i < 5; ++i)
+        w.u8(0, true);
     w.le16(0);
     w.be16(64, true);  // rows
-    for (int c = 0; c < 4; ++c) w.be16(0, true);
+    for (int c = 0; c < 4; ++c)
+        w.be16(0, true);
     // The track: row 0 has a note, the sample and a tempo, then 63 empty rows.
-    const uint8_t track[] = {0x09, 1, 48, 2, 0, 18, 125, 3 + 0xa, 0x01, 0xe1, 0xe1, 0xe1, 0xe1,
-                             0xe1, 0xe1, 0xe1, 0xc1, 0};
+    const uint8_t track[] = {0x09, 1,    48,   2,    0,    18,   125,  3 + 0xa, 0x01,
+                             0xe1, 0xe1, 0xe1, 0xe1, 0xe1, 0xe1, 0xe1, 0xc1,    0};
     w.be16(sizeof track, true);
-    for (uint8_t v : track) w.u8(v, true);
+    for (uint8_t v : track)
+        w.u8(v, true);
     w.wave(64);
     return w;
 }
@@ -347,7 +384,8 @@ Writer okt()
     w.text("OKTASONG", 8);
     w.text("CMOD", 4);
     w.be32(8, true);
-    for (int c = 0; c < 4; ++c) w.be16(0, true);
+    for (int c = 0; c < 4; ++c)
+        w.be16(0, true);
     w.text("SAMP", 4);
     w.be32(32, true);
     w.text("wave", 20);
@@ -368,7 +406,8 @@ Writer okt()
     w.be16(1, true);
     w.text("PATT", 4);
     w.be32(128, true);
-    for (int o = 0; o < 128; ++o) w.u8(0, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(0, o < 2);
     w.text("PBOD", 4);
     w.be32(2 + 8 * 4 * 4, true);
     w.be16(8, true);  // rows
@@ -395,9 +434,12 @@ Writer six69()
     w.u8(1, true);  // samples
     w.u8(1, true);  // patterns
     w.u8(0, true);  // loop order
-    for (int o = 0; o < 128; ++o) w.u8(o < 1 ? 0 : 0xff, o < 2);
-    for (int o = 0; o < 128; ++o) w.u8(4, o < 2);
-    for (int o = 0; o < 128; ++o) w.u8(63, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(o < 1 ? 0 : 0xff, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(4, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(63, o < 2);
     w.text("wave.smp", 13);
     w.le32(64, true);
     w.le32(0, true);
@@ -431,9 +473,10 @@ Writer mtm()
     w.le16(0, true);  // comment length
     w.u8(1, true);    // samples
     w.u8(0);
-    w.u8(64, true);   // rows
-    w.u8(4, true);    // channels
-    for (int c = 0; c < 32; ++c) w.u8((c & 1) ? 12 : 3, c < 4);
+    w.u8(64, true);  // rows
+    w.u8(4, true);   // channels
+    for (int c = 0; c < 32; ++c)
+        w.u8((c & 1) ? 12 : 3, c < 4);
     w.text("wave", 22);
     w.le32(64, true);
     w.le32(0, true);
@@ -441,14 +484,16 @@ Writer mtm()
     w.u8(0, true);
     w.u8(64, true);
     w.u8(0, true);
-    for (int o = 0; o < 128; ++o) w.u8(0, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(0, o < 2);
     for (int r = 0; r < 64; ++r) {
         const bool on = r == 0;
         w.u8(on ? (36 << 2) : 0, on);
         w.u8(on ? (1 << 4) | 0x0f : 0, on);
         w.u8(on ? 3 : 0, on);
     }
-    for (int c = 0; c < 32; ++c) w.le16(c < 4 ? 1 : 0, c < 4);
+    for (int c = 0; c < 32; ++c)
+        w.le16(c < 4 ? 1 : 0, c < 4);
     w.wave(64);
     return w;
 }
@@ -460,8 +505,8 @@ Writer stm()
     w.text("seed", 20);
     w.text("!Scream!", 8);
     w.u8(0x1a);
-    w.u8(2, true);     // module
-    w.u8(2, true);     // version
+    w.u8(2, true);  // module
+    w.u8(2, true);  // version
     w.u8(21, true);
     w.u8(0x60, true);  // tempo: speed 6
     w.u8(1, true);     // patterns
@@ -482,7 +527,8 @@ Writer stm()
         w.le32(0);
         w.le16(0);
     }
-    for (int o = 0; o < 128; ++o) w.u8(o < 1 ? 0 : 99, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(o < 1 ? 0 : 99, o < 2);
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 4; ++c) {
             const bool on = r == 0;
@@ -491,7 +537,8 @@ Writer stm()
             w.u8(on ? 0x41 : 0x80, on);  // volume 1..., effect A (speed)
             w.u8(on ? 0x40 : 0, on);
         }
-    while (w.at() % 16) w.u8(0);
+    while (w.at() % 16)
+        w.u8(0);
     w.put16(firstSample + 14, unsigned(w.at() / 16));
     w.wave(64);
     return w;
@@ -515,14 +562,18 @@ Writer ult()
     w.u8(4, true);  // looped
     w.le16(8363, true);
     w.le16(0, true);
-    for (int o = 0; o < 256; ++o) w.u8(o < 1 ? 0 : 0xff, o < 2);
+    for (int o = 0; o < 256; ++o)
+        w.u8(o < 1 ? 0 : 0xff, o < 2);
     w.u8(3, true);  // channels - 1
     w.u8(0, true);  // patterns - 1
-    for (int c = 0; c < 4; ++c) w.u8((c & 1) ? 12 : 3, true);
+    for (int c = 0; c < 4; ++c)
+        w.u8((c & 1) ? 12 : 3, true);
     for (int c = 0; c < 4; ++c) {
         // Row 0 a note with speed, then 63 empty rows packed.
-        for (uint8_t v : {37, 1, 0xf0, 0x00, 0x06}) w.u8(v, true);
-        for (uint8_t v : {0xfc, 63, 0, 0, 0, 0, 0}) w.u8(v, true);
+        for (uint8_t v : {37, 1, 0xf0, 0x00, 0x06})
+            w.u8(v, true);
+        for (uint8_t v : {0xfc, 63, 0, 0, 0, 0, 0})
+            w.u8(v, true);
     }
     w.wave(64);
     return w;
@@ -539,7 +590,8 @@ Writer asy()
     w.u8(1, true);    // patterns
     w.u8(1, true);    // orders
     w.u8(0, true);    // restart
-    for (int o = 0; o < 256; ++o) w.u8(0, o < 2);
+    for (int o = 0; o < 256; ++o)
+        w.u8(0, o < 2);
     for (int s = 0; s < 64; ++s) {
         w.text(s ? "" : "wave", 22);
         w.u8(0, s == 0);
@@ -576,7 +628,8 @@ Writer m15()
     }
     w.u8(1, true);
     w.u8(0x78, true);
-    for (int o = 0; o < 128; ++o) w.u8(0, o < 2);
+    for (int o = 0; o < 128; ++o)
+        w.u8(0, o < 2);
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 4; ++c) {
             const bool on = r == 0;
@@ -600,18 +653,22 @@ Writer far()
     w.u8(26);
     w.le16(869, true);  // header length
     w.u8(0x10);
-    for (int c = 0; c < 16; ++c) w.u8(1);
+    for (int c = 0; c < 16; ++c)
+        w.u8(1);
     w.fill(9);
-    w.u8(4, true);      // speed
-    for (int c = 0; c < 16; ++c) w.u8((c & 1) ? 12 : 3, c < 4);
+    w.u8(4, true);  // speed
+    for (int c = 0; c < 16; ++c)
+        w.u8((c & 1) ? 12 : 3, c < 4);
     w.fill(4);
-    w.le16(0, true);    // song text length
-    for (int o = 0; o < 256; ++o) w.u8(o < 1 ? 0 : 0xff, o < 2);
-    w.u8(1, true);      // patterns
-    w.u8(1, true);      // song length
-    w.u8(0, true);      // loop to
+    w.le16(0, true);  // song text length
+    for (int o = 0; o < 256; ++o)
+        w.u8(o < 1 ? 0 : 0xff, o < 2);
+    w.u8(1, true);  // patterns
+    w.u8(1, true);  // song length
+    w.u8(0, true);  // loop to
     const int rows = 8;
-    for (int p = 0; p < 256; ++p) w.le16(p ? 0 : 2 + rows * 16 * 4, p < 2);
+    for (int p = 0; p < 256; ++p)
+        w.le16(p ? 0 : 2 + rows * 16 * 4, p < 2);
     w.u8(rows, true);
     w.u8(4, true);
     for (int r = 0; r < rows; ++r)
@@ -652,7 +709,8 @@ Writer gdm()
     w.le16(0);
     w.u8(1);
     w.u8(0);
-    for (int c = 0; c < 32; ++c) w.u8(c < 4 ? ((c & 1) ? 15 : 0) : 255, c < 5);
+    for (int c = 0; c < 32; ++c)
+        w.u8(c < 4 ? ((c & 1) ? 15 : 0) : 255, c < 5);
     w.u8(64, true);   // master volume
     w.u8(6, true);    // speed
     w.u8(125, true);  // tempo
@@ -690,8 +748,10 @@ Writer gdm()
     w.put32(patternLoc, uint32_t(w.at()));
     const size_t length = w.at();
     w.le16(0, true);
-    for (uint8_t v : {0x60, 0x41, 1, 0x0f, 6, 0x61, 0x45, 1, 0x1f, 125, 0x40 | 2, 0x20 | 0x04, 0x22, 0x0a, 0x10}) w.u8(v, true);
-    for (int r = 0; r < 64; ++r) w.u8(0);
+    for (uint8_t v : {0x60, 0x41, 1, 0x0f, 6, 0x61, 0x45, 1, 0x1f, 125, 0x40 | 2, 0x20 | 0x04, 0x22, 0x0a, 0x10})
+        w.u8(v, true);
+    for (int r = 0; r < 64; ++r)
+        w.u8(0);
     w.put16(length, unsigned(w.at() - length));
     w.put32(samData, uint32_t(w.at()));
     w.wave(64);
@@ -721,17 +781,21 @@ Writer imf()
         w.u8((c & 1) ? 192 : 64, c < 4);
         w.u8(c < 4 ? 0 : 2, c < 5);
     }
-    for (int o = 0; o < 256; ++o) w.u8(o ? 0xff : 0, o < 2);
+    for (int o = 0; o < 256; ++o)
+        w.u8(o ? 0xff : 0, o < 2);
     const uint8_t pattern[] = {0xa0, 0x40, 1, 0x01, 6, 0x81, 0x02, 125, 0x42, 0x0d, 0x0f, 0, 0, 0, 0, 0, 0, 0, 0};
     w.le16(4 + sizeof pattern, true);
     w.le16(8, true);  // rows
-    for (uint8_t v : pattern) w.u8(v, true);
+    for (uint8_t v : pattern)
+        w.u8(v, true);
     w.text("ins", 32);
-    for (int n = 0; n < 120; ++n) w.u8(0, n == 48);
+    for (int n = 0; n < 120; ++n)
+        w.u8(0, n == 48);
     w.fill(8);
     const uint16_t env[] = {0, 64, 8, 32, 16, 0};
     for (int e = 0; e < 3; ++e)
-        for (int i = 0; i < 32; ++i) w.le16(e == 0 && i < 6 ? env[i] : 0, e == 0 && i < 6);
+        for (int i = 0; i < 32; ++i)
+            w.le16(e == 0 && i < 6 ? env[i] : 0, e == 0 && i < 6);
     for (int e = 0; e < 3; ++e) {
         w.u8(e ? 0 : 3, true);  // points
         w.u8(0, true);
@@ -790,13 +854,15 @@ Writer med()
     }
     w.be16(1, true);  // blocks
     w.be16(1, true);  // song length
-    for (int o = 0; o < 256; ++o) w.u8(0, o < 2);
+    for (int o = 0; o < 256; ++o)
+        w.u8(0, o < 2);
     w.be16(33, true);  // tempo
     w.u8(0, true);
-    w.u8(0, true);     // flags
-    w.u8(0, true);     // flags 2
-    w.u8(6, true);     // speed
-    for (int c = 0; c < 16; ++c) w.u8(64, c < 4);
+    w.u8(0, true);  // flags
+    w.u8(0, true);  // flags 2
+    w.u8(6, true);  // speed
+    for (int c = 0; c < 16; ++c)
+        w.u8(64, c < 4);
     w.u8(64, true);
     w.u8(1, true);  // samples
     const size_t blocks = w.at();
@@ -818,7 +884,8 @@ Writer med()
     w.be16(0, true);
     w.wave(64);
     auto be32at = [&](size_t o, uint32_t v) {
-        for (int i = 0; i < 4; ++i) w.b[o + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
+        for (int i = 0; i < 4; ++i)
+            w.b[o + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
     };
     be32at(modLen, uint32_t(w.at()));
     be32at(blockArray, uint32_t(blocks));
@@ -833,7 +900,8 @@ bool save(const std::filesystem::path &dir, const std::string &name, const Write
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(w.b.data()), std::streamsize(w.b.size()));
     std::ofstream fields(dir / (name + ".fields"), std::ios::trunc);
-    for (const auto &f : w.fields) fields << f << "\n";
+    for (const auto &f : w.fields)
+        fields << f << "\n";
     return bool(out) && bool(fields);
 }
 

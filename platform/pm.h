@@ -77,9 +77,20 @@ inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast
 inline USHORT SHORT1FROMMR(MRESULT mr) { return static_cast<USHORT>(reinterpret_cast<uintptr_t>(mr) & 0xFFFF); }
 inline PVOID PVOIDFROMMR(MRESULT mr) { return mr; }
 
-struct POINTL { LONG x; LONG y; };
-struct RECTL { LONG xLeft; LONG yBottom; LONG xRight; LONG yTop; };
-struct SIZEL { LONG cx; LONG cy; };
+struct POINTL {
+    LONG x;
+    LONG y;
+};
+struct RECTL {
+    LONG xLeft;
+    LONG yBottom;
+    LONG xRight;
+    LONG yTop;
+};
+struct SIZEL {
+    LONG cx;
+    LONG cy;
+};
 // A window's position record; its byte layout is stored in the profile.
 struct SWP {
     ULONG fl;
@@ -97,11 +108,11 @@ typedef SWP *PSWP;
 typedef POINTL *PPOINTL;
 typedef RECTL *PRECTL;
 
-#include "pmwin.h"  // windows, messages, timers, mouse, dialogs, menus
-#include "pmgpi.h"  // presentation spaces, drawing, bitmaps
-#include "pmdos.h"  // threads, sleeping, files, shared hand-off
-#include "pmprf.h"  // the profile store
-#include "pmdlg.h"  // message boxes
-#include "pmctl.h"  // standard controls, menus
-#include "pmdlgt.h" // dialogs from templates, standard control classes
+#include "pmwin.h"   // windows, messages, timers, mouse, dialogs, menus
+#include "pmgpi.h"   // presentation spaces, drawing, bitmaps
+#include "pmdos.h"   // threads, sleeping, files, shared hand-off
+#include "pmprf.h"   // the profile store
+#include "pmdlg.h"   // message boxes
+#include "pmctl.h"   // standard controls, menus
+#include "pmdlgt.h"  // dialogs from templates, standard control classes
 #include "pmmenu.h"  // menus, pointers, drag and drop

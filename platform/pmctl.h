@@ -32,9 +32,9 @@ static_assert(sizeof(BTNCDATA) == 10, "a button's control data is 10 bytes");
 
 // Menu messages.
 #define MM_INSERTITEM 0x0180u
-#define MM_SETITEMTEXT 0x018Eu     // mp1 item id, mp2 the text
+#define MM_SETITEMTEXT 0x018Eu  // mp1 item id, mp2 the text
 #define MM_QUERYITEMTEXT 0x018Bu
-#define MM_SETITEMATTR 0x0192u     // mp1 (item id, fIncludeSubmenus), mp2 (mask, value)
+#define MM_SETITEMATTR 0x0192u  // mp1 (item id, fIncludeSubmenus), mp2 (mask, value)
 #define MM_QUERYITEMATTR 0x0191u
 #define MIA_CHECKED 0x2000u
 #define MIA_DISABLED 0x4000u

@@ -42,4 +42,5 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
 // Shows a box from a description. With MB_NONMODAL it returns at once and
 // posts WM_MSGBOXDISMISS (mp1 the box window, mp2 the button id) to
 // hwndNotify when the box is closed; otherwise it waits like WinMessageBox.
-ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, const MB2INFO *pmb2info);
+ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                     const MB2INFO *pmb2info);

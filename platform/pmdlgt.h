@@ -45,17 +45,17 @@
 struct DLGTITEM {
     PCSZ pszClass;  // WC_BUTTON, WC_STATIC or a registered class name
     ULONG id;
-    PCSZ pszText;   // may be null
+    PCSZ pszText;  // may be null
     LONG x, y, cx, cy;
     ULONG flStyle;
-    PCSZ pszFont;   // a font presentation parameter such as "8.Helv", or null
+    PCSZ pszFont;  // a font presentation parameter such as "8.Helv", or null
 };
 
 // A dialog template: the frame and its controls in tab order. A dialog unit
 // is a quarter of the dialog font's average character width across and an
 // eighth of its height up; the font is pszFont, else "8.Helv".
 struct DLGTEMPLATE {
-    ULONG id;          // the frame's window id
+    ULONG id;           // the frame's window id
     LONG x, y, cx, cy;  // relative to the parent the dialog is loaded into
     ULONG flStyle;
     ULONG flCreateFlags;  // FCF_ bits
@@ -81,15 +81,13 @@ BOOL WinDlgUnitsToPixels(ULONG idDlg, LONG *pcx, LONG *pcy);
 // WM_INITDLG (mp1 0, mp2 pCreateParams) and shows the frame if its template
 // style has WS_VISIBLE. pfnDlgProc (may be null) is the frame's procedure.
 // 0 for an unknown template (PMERR_RESOURCE_NOT_FOUND).
-HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
-                PVOID pCreateParams);
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams);
 // Runs a loaded dialog modally (the owner disabled meanwhile) until
 // WinDismissDlg, and returns the value given there; DID_ERROR for a handle
 // that is no dialog, or when the dialog is destroyed or WM_QUIT arrives first.
 ULONG WinProcessDlg(HWND hwndDlg);
 // WinLoadDlg, WinProcessDlg, then destroys the dialog.
-ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
-                PVOID pCreateParams);
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams);
 // Hides the dialog and ends its WinProcessDlg with ulResult.
 BOOL WinDismissDlg(HWND hwndDlg, ULONG ulResult);
 

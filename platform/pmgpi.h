@@ -176,8 +176,8 @@ LONG GpiLine(HPS hps, const POINTL *pptl);
 LONG GpiCharStringAt(HPS hps, const POINTL *pptlStart, LONG lCount, PCSZ pchString);
 // As GpiCharStringAt; CHS_OPAQUE first fills prclRect with the back colour,
 // CHS_CLIP clips the text to it. alAdx (character increments) is ignored.
-LONG GpiCharStringPosAt(HPS hps, const POINTL *pptlStart, const RECTL *prclRect, ULONG flOptions,
-                        LONG lCount, PCSZ pchString, const LONG *alAdx);
+LONG GpiCharStringPosAt(HPS hps, const POINTL *pptlStart, const RECTL *prclRect, ULONG flOptions, LONG lCount,
+                        PCSZ pchString, const LONG *alAdx);
 // Fills up to lCount2 of the TXTBOX_ points for the first lCount1 bytes.
 BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, PPOINTL aptlPoints);
 
@@ -186,15 +186,14 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, PPOINT
 // source lower left. lCount 4 adds the source upper right (exclusive) and
 // stretches. Parts outside the source or target are left alone. Only
 // ROP_SRCCOPY.
-LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoints, LONG lRop,
-               ULONG flOptions);
+LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL *aptlPoints, LONG lRop, ULONG flOptions);
 
 // Draws a bitmap, or its part prclSrc (null: all of it, bitmap coordinates),
 // with its lower left corner at *pptlDst. With DBM_STRETCH pptlDst points to
 // a RECTL that the part is stretched to fill. The colours apply only to
 // monochrome bitmaps and are ignored.
-BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL *prclSrc, const POINTL *pptlDst, LONG clrFore,
-                   LONG clrBack, ULONG fl);
+BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL *prclSrc, const POINTL *pptlDst, LONG clrFore, LONG clrBack,
+                   ULONG fl);
 
 // Bitmaps. GpiLoadBitmap loads an embedded bitmap by number (hmod 0, the
 // program), at its natural size when cx and cy are 0, else stretched.

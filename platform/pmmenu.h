@@ -22,7 +22,7 @@ struct MENUITEMTEMPLATE {
     USHORT afStyle;      // MIS_
     USHORT afAttribute;  // MIA_ the item starts with
     USHORT id;
-    PCSZ pszText;        // a '~' marks the next character as the mnemonic
+    PCSZ pszText;                      // a '~' marks the next character as the mnemonic
     const MENUITEMTEMPLATE *pSubmenu;  // MIS_SUBMENU: its items
     ULONG cSubmenu;
 };

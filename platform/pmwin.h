@@ -123,9 +123,9 @@ typedef PRESPARAMS *PPRESPARAMS;
 
 // The parts of WM_COMMAND's parameters.
 struct COMMANDMSG {
-    USHORT cmd;      // id of the control or menu item
-    USHORT source;   // CMDSRC_
-    BOOL fPointer;   // the command came from the mouse
+    USHORT cmd;     // id of the control or menu item
+    USHORT source;  // CMDSRC_
+    BOOL fPointer;  // the command came from the mouse
 };
 inline COMMANDMSG COMMANDMSGFROMMP(MPARAM mp1, MPARAM mp2)
 {
@@ -221,9 +221,8 @@ HAB WinQueryAnchorBlock(HWND hwnd);
 typedef ULONG *PULONG;
 typedef CHAR *PCHAR;
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                     PVOID pPresParams);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams);
 // Destroys the children first, then the window; each gets WM_DESTROY.
 BOOL WinDestroyWindow(HWND hwnd);
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp);

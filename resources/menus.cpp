@@ -26,10 +26,7 @@ const ULONG cMainPopup = sizeof kMainPopup / sizeof kMainPopup[0];
 
 }  // namespace
 
-void RegisterMenus(void)
-{
-    WinRegisterMenu(IDM_MAINPOPUP, kMainPopup, cMainPopup);
-}
+void RegisterMenus(void) { WinRegisterMenu(IDM_MAINPOPUP, kMainPopup, cMainPopup); }
 
 PCMENUITEMTEMPLATE QueryMenu(ULONG idMenu, ULONG *pcItems)
 {

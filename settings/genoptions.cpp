@@ -58,6 +58,6 @@ void SetDefaultOptions(void)
 
 void FormatDrvCmds(void)
 {
-    std::snprintf(szDrvCmds, sizeof szDrvCmds, "device=%d,share=%s,buffer=%d",
-                  GenOptions.OS2Device, GenOptions.ShareDevice != 0 ? "Y" : "N", GenOptions.BuffSize);
+    std::snprintf(szDrvCmds, sizeof szDrvCmds, "device=%d,share=%s,buffer=%d", GenOptions.OS2Device,
+                  GenOptions.ShareDevice != 0 ? "Y" : "N", GenOptions.BuffSize);
 }

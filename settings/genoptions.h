@@ -6,7 +6,7 @@
 // Flags hold 0 or 1. The three strings are heap blocks (malloc) of their
 // exact length; whoever changes one reallocates it with realloc.
 struct GENOPTIONS {
-    LONG NewAction;        // 0 replace the queue, 1 append, 2 insert
+    LONG NewAction;  // 0 replace the queue, 1 append, 2 insert
     LONG AutoPlay;
     LONG ConfirmDel;
     LONG BMP_BackGround;
@@ -15,15 +15,15 @@ struct GENOPTIONS {
     LONG ScrollingText;
     LONG QueueLooping;
     LONG AutoClearQueue;
-    LONG RandomizeQue;     // only its low 16 bits are stored
+    LONG RandomizeQue;  // only its low 16 bits are stored
     LONG DisIntLoops;
     LONG UseTimeCritical;
     LONG ShareDevice;
-    SHORT OS2Device;       // index into the player page's device list
-    SHORT BuffSize;        // audio buffer size as a power-of-two exponent
-    PSZ ExtMixer;          // null or empty: no mixer configured
+    SHORT OS2Device;  // index into the player page's device list
+    SHORT BuffSize;   // audio buffer size as a power-of-two exponent
+    PSZ ExtMixer;     // null or empty: no mixer configured
     PSZ ExtMixerTask;
-    PSZ DefaultPath;       // never null once the defaults are set
+    PSZ DefaultPath;  // never null once the defaults are set
 };
 
 extern GENOPTIONS GenOptions;

@@ -72,12 +72,8 @@ static void FitBubble(HWND hwnd)
 MRESULT fnBubbleHelp(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_INITDLG:
-        WinSetWindowPos(WinWindowFromID(hwnd, IDC_BUBBLETEXT), HWND_TOP, 1, 1, 0, 0, SWP_MOVE);
-        break;
-    case WM_MOVE:
-        FitBubble(hwnd);
-        break;
+    case WM_INITDLG: WinSetWindowPos(WinWindowFromID(hwnd, IDC_BUBBLETEXT), HWND_TOP, 1, 1, 0, 0, SWP_MOVE); break;
+    case WM_MOVE: FitBubble(hwnd); break;
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
@@ -116,8 +112,8 @@ void BubbleTick(HWND hwnd)
     }
     if (hwndUnder == hwndBubbleCtrl)
         return;
-    PCSZ pszText = static_cast<PCSZ>(PVOIDFROMMR(
-        WinSendMsg(hwnd, WMU_QUERYBUBBLE, MPFROMSHORT(WinQueryWindowUShort(hwndUnder, QWS_ID)), MPVOID)));
+    PCSZ pszText = static_cast<PCSZ>(
+        PVOIDFROMMR(WinSendMsg(hwnd, WMU_QUERYBUBBLE, MPFROMSHORT(WinQueryWindowUShort(hwndUnder, QWS_ID)), MPVOID)));
     if (!pszText) {
         HideBubble(hwnd);
         return;

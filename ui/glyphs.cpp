@@ -35,8 +35,7 @@ std::array<int, 4> TimeGlyphs(LONG lSeconds)
     return {m / 10 == 0 ? GLYPH_BLANK : m / 10, m % 10, s / 10, s % 10};
 }
 
-void FormatZoneText(char *pszOut, size_t cb, USHORT usState, USHORT usNum, USHORT usCount, LONG lSeconds,
-                    PCSZ pszTitle)
+void FormatZoneText(char *pszOut, size_t cb, USHORT usState, USHORT usNum, USHORT usCount, LONG lSeconds, PCSZ pszTitle)
 {
     static const char *const apszState[] = {"Idle", "Playing", "Stopped", "Paused"};
     const char *pszState = usState < 4 ? apszState[usState] : "Idle";

@@ -20,11 +20,10 @@
 #define CY_CANVAS 24
 
 // By glyph index: the digits 0 to 9, then GLYPH_BLANK.
-static const ULONG aidBigDigit[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+static const ULONG aidBigDigit[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4,    BMP_BIG_5,
                                       BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
-static const ULONG aidSmallDigit[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3,
-                                        BMP_SMALL_4, BMP_SMALL_5, BMP_SMALL_6, BMP_SMALL_7,
-                                        BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
+static const ULONG aidSmallDigit[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4,    BMP_SMALL_5,
+                                        BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
 
 static HBITMAP ahbmpBigDigit[11];
 static HBITMAP ahbmpSmallDigit[11];
@@ -316,12 +315,8 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         MakeCanvas(CX_CANVAS);
         WinSendMsg(hwnd, IZM_SETTITLE, MPVOID, MPVOID);
         break;
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_TIMER:
-        Tick(hwnd);
-        break;
+    case WM_PAINT: Paint(hwnd); return 0;
+    case WM_TIMER: Tick(hwnd); break;
     case WM_DESTROY:
         WinStopTimer(hab, hwnd, TID_INFOZONE);
         free(pszTitle);
@@ -337,17 +332,12 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         szZoneText[0] = 0;
         ForgetTimeCells();
         break;
-    case DM_DRAGOVER:
-        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
     case DM_DROP:
     case WM_BUTTON1MOTIONSTART:
     case WM_BUTTON2MOTIONSTART:
-    case WM_CONTEXTMENU:
-        WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2);
-        break;
-    case IZM_SETTITLE:
-        SetTitle(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)));
-        break;
+    case WM_CONTEXTMENU: WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2); break;
+    case IZM_SETTITLE: SetTitle(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2))); break;
     case IZM_SETSONGNUM: {
         sSongNum = SHORT1FROMMP(mp1);
         HPS hps = WinGetPS(hwnd);

@@ -21,10 +21,10 @@ static HBITMAP hbmpBackGround = 0;
 
 // The buttons in the order the view switch hides and shows them; the mixer's
 // button only takes part while a mixer is set.
-static const ULONG aidSwitched[] = {ID_NEXT, ID_STOP, ID_PLAY, ID_PREV, ID_MIXER,
+static const ULONG aidSwitched[] = {ID_NEXT,    ID_STOP,      ID_PLAY,     ID_PREV, ID_MIXER,
                                     ID_MODINFO, ID_QUEUEVIEW, ID_SETTINGS, ID_OPEN, ID_CLOSE};
 static const ULONG aidButtons[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
-                                   ID_MIXER, ID_NEXT, ID_STOP, ID_PLAY, ID_PREV};
+                                   ID_MIXER, ID_NEXT, ID_STOP,     ID_PLAY,      ID_PREV};
 
 static BOOL HaveMixer(void) { return GenOptions.ExtMixer != nullptr && GenOptions.ExtMixer[0] != 0; }
 
@@ -85,8 +85,7 @@ void FormatDeleteQuestion(char *pszOut, size_t cb, PCSZ pszName)
     if (cchName <= cchRoom)
         snprintf(pszOut, cb, "%s%s%s", szHead, pszName, szTail);
     else
-        snprintf(pszOut, cb, "%s%.*s...%s", szHead, static_cast<int>(cchRoom < 3 ? 0 : cchRoom - 3), pszName,
-                 szTail);
+        snprintf(pszOut, cb, "%s%.*s...%s", szHead, static_cast<int>(cchRoom < 3 ? 0 : cchRoom - 3), pszName, szTail);
 }
 
 static void DeleteCurrent(HWND hwnd)
@@ -224,8 +223,7 @@ static void Init(HWND hwnd)
 
     hwndPopup = WinLoadMenu(HWND_OBJECT, 0, IDM_MAINPOPUP);
     if (GenOptions.MiniView == 1)
-        WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE),
-                   MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
+        WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
 
     WinStartTimer(hab, hwnd, TID_BUBBLE, 1000);
 
@@ -254,9 +252,7 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
         Player_Stop();
         WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
         return TRUE;
-    case ID_STOP:
-        WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_STOP));
-        return TRUE;
+    case ID_STOP: WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_STOP)); return TRUE;
     case ID_PREV:
         if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
             WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PREV));
@@ -265,26 +261,17 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
         if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
             WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_NEXT));
         return TRUE;
-    case ID_PLAY:
-        WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PLAYPAUSE));
-        return TRUE;
-    case ID_DELETE:
-        DeleteCurrent(hwnd);
-        return TRUE;
-    case ID_MINIVIEW:
-        SwitchView(hwnd);
-        return TRUE;
-    case ID_MINIMIZE:
-        Minimize(hwnd);
-        return TRUE;
+    case ID_PLAY: WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PLAYPAUSE)); return TRUE;
+    case ID_DELETE: DeleteCurrent(hwnd); return TRUE;
+    case ID_MINIVIEW: SwitchView(hwnd); return TRUE;
+    case ID_MINIMIZE: Minimize(hwnd); return TRUE;
     // The windows these open come with the settings, file selection, queue
     // view, module information and mixer.
     case ID_SETTINGS:
     case ID_OPEN:
     case ID_QUEUEVIEW:
     case ID_MIXER:
-    case ID_MODINFO:
-        return TRUE;
+    case ID_MODINFO: return TRUE;
     }
     return FALSE;
 }
@@ -292,9 +279,7 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
 MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_INITDLG:
-        Init(hwnd);
-        break;
+    case WM_INITDLG: Init(hwnd); break;
     case WM_COMMAND:
         if (Command(hwnd, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2)))
             return 0;
@@ -305,39 +290,21 @@ MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return 0;
         }
         break;
-    case WM_TIMER:
-        BubbleTick(hwnd);
-        break;
-    case WM_CLOSE:
-        Close(hwnd);
-        return 0;
-    case WM_MSGBOXDISMISS:
-        WinDestroyWindow(HWNDFROMMP(mp1));
-        break;
-    case DM_DRAGOVER:
-        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
-    case DM_DROP:
-        Drop(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1)));
-        break;
+    case WM_TIMER: BubbleTick(hwnd); break;
+    case WM_CLOSE: Close(hwnd); return 0;
+    case WM_MSGBOXDISMISS: WinDestroyWindow(HWNDFROMMP(mp1)); break;
+    case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DROP: Drop(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1))); break;
     case WM_BUTTON1MOTIONSTART:
-    case WM_BUTTON2MOTIONSTART:
-        WinPostMsg(hwnd, WM_TRACKFRAME, MPFROMSHORT(TF_MOVE), MPVOID);
-        break;
+    case WM_BUTTON2MOTIONSTART: WinPostMsg(hwnd, WM_TRACKFRAME, MPFROMSHORT(TF_MOVE), MPVOID); break;
     case WM_CONTEXTMENU:
         WinPopupMenu(hwnd, hwnd, hwndPopup, SHORT1FROMMP_SIGNED(mp1), SHORT2FROMMP_SIGNED(mp1), 0,
                      PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2);
         break;
-    case WMU_QUEUECMD:
-        Relay(hwnd, mp1, LONGFROMMP(mp2));
-        break;
-    case WMU_SONGENDED:
-        Relay(hwnd, mp1, QC_SONGENDED);
-        break;
-    case WMU_QUERYBUBBLE:
-        return MRFROMP(BubbleText(SHORT1FROMMP(mp1)));
-    case WM_DESTROY:
-        Destroy(hwnd);
-        break;
+    case WMU_QUEUECMD: Relay(hwnd, mp1, LONGFROMMP(mp2)); break;
+    case WMU_SONGENDED: Relay(hwnd, mp1, QC_SONGENDED); break;
+    case WMU_QUERYBUBBLE: return MRFROMP(BubbleText(SHORT1FROMMP(mp1)));
+    case WM_DESTROY: Destroy(hwnd); break;
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }

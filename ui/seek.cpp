@@ -27,9 +27,7 @@ static MRESULT SeekButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ULONG id
         sCtrlButtonClk = fSeeked ? 0 : 1;
         WinStopTimer(hab, hwnd, idTimer);
         break;
-    case WM_BUTTON1UP:
-        WinStopTimer(hab, hwnd, idTimer);
-        break;
+    case WM_BUTTON1UP: WinStopTimer(hab, hwnd, idTimer); break;
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }

@@ -66,9 +66,7 @@ MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return 0;
     }
     case WM_BUTTON1DOWN:
-    case WM_BUTTON2DOWN:
-        SetFromPointer(hwnd, mp1);
-        break;
+    case WM_BUTTON2DOWN: SetFromPointer(hwnd, mp1); break;
     case WM_MOUSEMOVE:
         if (sVolTracking == 1)
             SetFromPointer(hwnd, mp1);
@@ -83,11 +81,8 @@ MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         sVolTracking = 0;
         WinSetCapture(HWND_DESKTOP, 0);
         break;
-    case DM_DRAGOVER:
-        return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
-    case DM_DROP:
-        WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2);
-        break;
+    case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
+    case DM_DROP: WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2); break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -77,7 +77,11 @@ std::string HostPath()
 
 class Host {
 public:
-    ~Host() { Kill(); Reap(); }
+    ~Host()
+    {
+        Kill();
+        Reap();
+    }
 
     bool Alive() const { return alive_.load(); }
     // Alive, and its end not waiting unseen on the channel.
@@ -403,7 +407,6 @@ bool Call(Op op, int32_t a = 0, int32_t b = 0, const std::string &text = std::st
         *value = rep.value;
     return true;
 }
-
 
 void FreeMirror(Mirror *m)
 {

@@ -38,9 +38,7 @@ FillSchedule schedule;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
 
-void Quiet(const char *, int, const char *, int, const char *, ...)
-{
-}
+void Quiet(const char *, int, const char *, int, const char *, ...) {}
 
 // ALSA reports configuration trouble on stderr; our failures carry their own text.
 struct QuietAlsa {
@@ -57,10 +55,7 @@ std::vector<int> Cards()
     return cards;
 }
 
-void AlsaCommandLine(const CHAR *cmdline)
-{
-    options = ParseDriverOptions(cmdline);
-}
+void AlsaCommandLine(const CHAR *cmdline) { options = ParseDriverOptions(cmdline); }
 
 BOOL AlsaIsPresent(void)
 {
@@ -96,7 +91,7 @@ int Configure(const char **what)
 {
     snd_pcm_hw_params_t *hw;
     snd_pcm_hw_params_alloca(&hw);
-    snd_pcm_format_t fmt = format.isFloat ? SND_PCM_FORMAT_FLOAT
+    snd_pcm_format_t fmt = format.isFloat               ? SND_PCM_FORMAT_FLOAT
                            : format.bytesPerSample == 2 ? SND_PCM_FORMAT_S16
                                                         : SND_PCM_FORMAT_U8;
     int err;
@@ -226,15 +221,16 @@ void Feed(bool music)
             }
             if (avail == 0)
                 return;
-            snd_pcm_uframes_t frames = snd_pcm_uframes_t(avail) < bufferFrames ? snd_pcm_uframes_t(avail) : bufferFrames;
+            snd_pcm_uframes_t frames =
+                snd_pcm_uframes_t(avail) < bufferFrames ? snd_pcm_uframes_t(avail) : bufferFrames;
             ULONG bytes = ULONG(frames * snd_pcm_uframes_t(format.frameBytes()));
             pendingFrames = Mix(music, mixBuffer.data(), bytes, format.frameBytes()) / ULONG(format.frameBytes());
             pendingOffset = 0;
             if (pendingFrames == 0)
                 return;  // the song is over
         }
-        snd_pcm_sframes_t done =
-            snd_pcm_writei(pcm, mixBuffer.data() + pendingOffset * snd_pcm_uframes_t(format.frameBytes()), pendingFrames);
+        snd_pcm_sframes_t done = snd_pcm_writei(
+            pcm, mixBuffer.data() + pendingOffset * snd_pcm_uframes_t(format.frameBytes()), pendingFrames);
         if (done == -EAGAIN)
             return;
         if (done < 0) {
@@ -249,15 +245,9 @@ void Feed(bool music)
     }
 }
 
-void AlsaUpdate(void)
-{
-    Feed(true);
-}
+void AlsaUpdate(void) { Feed(true); }
 
-void AlsaPause(void)
-{
-    Feed(false);
-}
+void AlsaPause(void) { Feed(false); }
 
 int AlsaPlayStart(void)
 {

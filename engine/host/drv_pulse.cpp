@@ -91,10 +91,7 @@ void Disconnect()
     }
 }
 
-std::string ContextError()
-{
-    return pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN);
-}
+std::string ContextError() { return pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN); }
 
 // Connects to the server named by the environment (PULSE_SERVER) or the default one.
 bool Connect(int timeoutMs)
@@ -139,10 +136,7 @@ std::string DeviceText(int device, const std::string &sink)
     return Format("audio device %d (sink \"%s\")", device, sink.c_str());
 }
 
-void PulseCommandLine(const CHAR *cmdline)
-{
-    options = ParseDriverOptions(cmdline);
-}
+void PulseCommandLine(const CHAR *cmdline) { options = ParseDriverOptions(cmdline); }
 
 BOOL PulseIsPresent(void)
 {
@@ -206,8 +200,9 @@ int PulseInit(void)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    if (!stream || pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr,
-                                              PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
+    if (!stream ||
+        pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY,
+                                   nullptr, nullptr) < 0 ||
         !RunUntil(
             [] {
                 pa_stream_state_t s = pa_stream_get_state(stream);
@@ -295,15 +290,9 @@ void Feed(bool music)
     pa_mainloop_iterate(loop, 0, nullptr);
 }
 
-void PulseUpdate(void)
-{
-    Feed(true);
-}
+void PulseUpdate(void) { Feed(true); }
 
-void PulsePause(void)
-{
-    Feed(false);
-}
+void PulsePause(void) { Feed(false); }
 
 int PulsePlayStart(void)
 {
@@ -322,8 +311,8 @@ void PulsePlayStop(void)
         // After the song's end what is queued is its last part: it plays on (even if
         // less than the server waits for before starting). Stopping a song midway
         // drops it, so that the stop is heard at once.
-        pa_operation *op = playOut ? pa_stream_trigger(stream, nullptr, nullptr)
-                                   : pa_stream_flush(stream, nullptr, nullptr);
+        pa_operation *op =
+            playOut ? pa_stream_trigger(stream, nullptr, nullptr) : pa_stream_flush(stream, nullptr, nullptr);
         if (op)
             pa_operation_unref(op);
         Pump();

@@ -10,7 +10,7 @@
 namespace qxdrv {
 namespace {
 
-constexpr ULONG kMixFrames = 512;  // one mixing step: a few ms, so the end is found promptly
+constexpr ULONG kMixFrames = 512;                  // one mixing step: a few ms, so the end is found promptly
 constexpr int64_t kMaxFillIntervalNs = 100000000;  // a large buffer still hears from the device
 
 std::atomic<MODULE *> playing{nullptr};
@@ -36,10 +36,7 @@ OutputFormat CurrentOutputFormat()
     return f;
 }
 
-void ForceSoftwareMixing()
-{
-    md_mode |= DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX;
-}
+void ForceSoftwareMixing() { md_mode |= DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX; }
 
 int Fail(int code, const std::string &text)
 {
@@ -90,10 +87,7 @@ bool SongEnded()
     return m && m->sngpos >= m->numpos;
 }
 
-bool StoppingAtEnd()
-{
-    return SongEnded() || freedAtEnd.load();
-}
+bool StoppingAtEnd() { return SongEnded() || freedAtEnd.load(); }
 
 ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes)
 {
@@ -129,20 +123,11 @@ void FillSchedule::start(uint64_t bufferFrames, uint32_t rate)
     nextNs_ = 0;
 }
 
-bool FillSchedule::due() const
-{
-    return NowNs() >= nextNs_;
-}
+bool FillSchedule::due() const { return NowNs() >= nextNs_; }
 
-void FillSchedule::filled()
-{
-    nextNs_ = NowNs() + intervalNs_;
-}
+void FillSchedule::filled() { nextNs_ = NowNs() + intervalNs_; }
 
-void Pacer::reset()
-{
-    lastNs_ = NowNs();
-}
+void Pacer::reset() { lastNs_ = NowNs(); }
 
 uint64_t Pacer::bytesDue(uint32_t rate, int frameBytes, uint64_t cap)
 {

@@ -10,8 +10,8 @@ namespace qxdrv {
 
 // The sample layout the engine's software mixer produces for the current md_mode.
 struct OutputFormat {
-    int channels;         // 1 or 2
-    int bytesPerSample;   // 1 (unsigned), 2 (signed, native order) or 4 (float)
+    int channels;        // 1 or 2
+    int bytesPerSample;  // 1 (unsigned), 2 (signed, native order) or 4 (float)
     bool isFloat;
     int frameBytes() const { return channels * bytesPerSample; }
 };

@@ -7,7 +7,7 @@ thread_local ULONG tLastError = 0;
 
 namespace qxp {
 void setLastError(ULONG code) { tLastError = code; }
-}
+}  // namespace qxp
 
 ULONG WinGetLastError(HAB)
 {

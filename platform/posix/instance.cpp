@@ -358,8 +358,7 @@ void serveClient(Server &s, int fd)
         }
         s.delivering = true;
     }
-    MPARAM mp1 = req.mp1IsText ? MPFROMP(text.get())
-                               : reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp1));
+    MPARAM mp1 = req.mp1IsText ? MPFROMP(text.get()) : reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp1));
     MPARAM mp2 = reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp2));
     // A send from this thread waits until the window's thread has handled it.
     MRESULT mr = s.deliver ? s.deliver(hwnd, req.msg, mp1, mp2) : WinSendMsg(hwnd, req.msg, mp1, mp2);

@@ -139,7 +139,11 @@ bool parseNumber(std::string_view digits, unsigned long long max, unsigned long 
 
 bool parseData(std::string_view v, std::string &out)
 {
-    struct Width { std::string_view prefix; int bytes; unsigned long long max; };
+    struct Width {
+        std::string_view prefix;
+        int bytes;
+        unsigned long long max;
+    };
     static const Width widths[] = {{"u8:", 1, 0xFF}, {"u16:", 2, 0xFFFF}, {"u32:", 4, 0xFFFFFFFF}};
     for (const Width &w : widths) {
         if (!v.starts_with(w.prefix))
@@ -263,12 +267,9 @@ std::string formatValue(const Entry &e)
     }
     auto byte = [&b](size_t i) { return static_cast<unsigned long>(static_cast<unsigned char>(b[i])); };
     switch (b.size()) {
-    case 1:
-        return "u8:" + std::to_string(byte(0));
-    case 2:
-        return "u16:" + std::to_string(byte(0) | byte(1) << 8);
-    case 4:
-        return "u32:" + std::to_string(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+    case 1: return "u8:" + std::to_string(byte(0));
+    case 2: return "u16:" + std::to_string(byte(0) | byte(1) << 8);
+    case 4: return "u32:" + std::to_string(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
     default:
         out = "hex:";
         for (size_t i = 0; i < b.size(); ++i) {

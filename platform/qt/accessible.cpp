@@ -15,10 +15,7 @@ namespace {
 class ButtonAccessible : public QAccessibleWidget {
 public:
     explicit ButtonAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString &action) override
     {
         if (action == pressAction())
@@ -83,10 +80,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 
 }  // namespace
 
-void installAccessibility()
-{
-    QAccessible::installFactory(factory);
-}
+void installAccessibility() { QAccessible::installFactory(factory); }
 
 void announceText(QWidget *widget, const QString &before, const QString &after)
 {

@@ -58,8 +58,7 @@ HBITMAP GpiLoadBitmap(HPS hps, HMODULE hmod, ULONG idBitmap, LONG cx, LONG cy)
     return addBitmap(st, std::move(image), bitCount);
 }
 
-HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2 *pbmpNew, ULONG flOptions, const BYTE *,
-                        const BITMAPINFO2 *)
+HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2 *pbmpNew, ULONG flOptions, const BYTE *, const BITMAPINFO2 *)
 {
     State &st = state();
     std::lock_guard<std::mutex> guard(st.lock);
@@ -75,9 +74,8 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2 *pbmpNew, ULONG flOptio
     }
     const BITMAPINFOHEADER2 &h = *pbmpNew;
     const USHORT bits = h.cBitCount;
-    if (h.cx == 0 || h.cy == 0 || h.cx > kMaxSide || h.cy > kMaxSide ||
-        static_cast<qint64>(h.cx) * h.cy > kMaxPixels || h.cPlanes != 1 ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    if (h.cx == 0 || h.cy == 0 || h.cx > kMaxSide || h.cy > kMaxSide || static_cast<qint64>(h.cx) * h.cy > kMaxPixels ||
+        h.cPlanes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         setLastError(PMERR_INV_BITMAP_DIMENSION);
         return NULLHANDLE;
     }

@@ -290,8 +290,7 @@ BOOL WinDlgUnitsToPixels(ULONG idDlg, LONG *pcx, LONG *pcy)
     return TRUE;
 }
 
-HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
-                PVOID pCreateParams)
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams)
 {
     registerClasses();
     Template t;
@@ -315,15 +314,14 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         std::lock_guard<std::mutex> guard(gLock);
         gDialogs[frame] = Dialog{t.fcf, false, DID_ERROR};
     }
-    WinSetPresParam(frame, PP_FONTNAMESIZE, static_cast<ULONG>(t.font.size() + 1),
-                    const_cast<char *>(t.font.c_str()));
+    WinSetPresParam(frame, PP_FONTNAMESIZE, static_cast<ULONG>(t.font.size() + 1), const_cast<char *>(t.font.c_str()));
     for (const Item &it : t.items) {
         LONG ix, iy, icx, icy;
         toPixels(it.x, it.cx, u.cw, 4, &ix, &icx);
         toPixels(it.y, it.cy, u.ch, 8, &iy, &icy);
         // Each item goes below those before it: the first is on top.
-        const HWND item = WinCreateWindow(frame, it.cls.c_str(), it.hasText ? it.text.c_str() : nullptr, it.style,
-                                          ix, iy, icx, icy, frame, HWND_BOTTOM, it.id, nullptr, nullptr);
+        const HWND item = WinCreateWindow(frame, it.cls.c_str(), it.hasText ? it.text.c_str() : nullptr, it.style, ix,
+                                          iy, icx, icy, frame, HWND_BOTTOM, it.id, nullptr, nullptr);
         if (item && !it.font.empty())
             WinSetPresParam(item, PP_FONTNAMESIZE, static_cast<ULONG>(it.font.size() + 1),
                             const_cast<char *>(it.font.c_str()));
@@ -396,8 +394,7 @@ ULONG WinProcessDlg(HWND hwndDlg)
     return result;
 }
 
-ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
-                PVOID pCreateParams)
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams)
 {
     const HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
     if (!dlg)

@@ -55,10 +55,7 @@ Qt::Alignment alignment(ULONG style)
 
 class StaticWidget : public QWidget {
 public:
-    StaticWidget(HWND hwnd, QWidget *parent) : QWidget(parent), hwnd_(hwnd)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    StaticWidget(HWND hwnd, QWidget *parent) : QWidget(parent), hwnd_(hwnd) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -145,9 +145,7 @@ public:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: break;
-        case QEvent::DragLeave:
-            last_ = Answer{};
-            return false;
+        case QEvent::DragLeave: last_ = Answer{}; return false;
         default: return false;
         }
         const HWND hwnd = qxp::windowFromWidget(qobject_cast<QWidget *>(obj));
@@ -162,8 +160,7 @@ public:
         }
         if (e->type() != QEvent::Drop || last_.hwnd != hwnd) {
             const MRESULT r = sendDrag(hwnd, DM_DRAGOVER, files, global);
-            last_ = Answer{hwnd, SHORT1FROMMR(r) == DOR_DROP,
-                           static_cast<USHORT>(LONGFROMMR(r) >> 16)};
+            last_ = Answer{hwnd, SHORT1FROMMR(r) == DOR_DROP, static_cast<USHORT>(LONGFROMMR(r) >> 16)};
         }
         if (!last_.accept) {
             de->ignore();
@@ -188,10 +185,7 @@ private:
     Answer last_;
 };
 
-void installDropFilter()
-{
-    QCoreApplication::instance()->installEventFilter(new DropFilter);
-}
+void installDropFilter() { QCoreApplication::instance()->installEventFilter(new DropFilter); }
 
 }  // namespace
 
@@ -206,10 +200,7 @@ BOOL DrgAccessDraginfo(PDRAGINFO pdinfo)
     return it != r.infos.end() && !it->second.freed;
 }
 
-ULONG DrgQueryDragitemCount(PDRAGINFO pdinfo)
-{
-    return DrgAccessDraginfo(pdinfo) ? pdinfo->cditem : 0;
-}
+ULONG DrgQueryDragitemCount(PDRAGINFO pdinfo) { return DrgAccessDraginfo(pdinfo) ? pdinfo->cditem : 0; }
 
 PDRAGITEM DrgQueryDragitemPtr(PDRAGINFO pdinfo, ULONG i)
 {

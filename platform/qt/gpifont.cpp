@@ -26,8 +26,8 @@ bool fontFromPresParam(const char *pszFont, QFont *pfont)
 {
     if (!pszFont || !pfont)
         return false;
-    const QStringList parts = QString::fromLatin1(pszFont, static_cast<qsizetype>(strnlen(pszFont, 256)))
-                                  .split(QLatin1Char('.'));
+    const QStringList parts =
+        QString::fromLatin1(pszFont, static_cast<qsizetype>(strnlen(pszFont, 256))).split(QLatin1Char('.'));
     if (parts.size() < 2)
         return false;
     bool ok = false;

@@ -94,9 +94,8 @@ LONG GpiCharStringAt(HPS hps, const POINTL *pptlStart, LONG lCount, PCSZ pchStri
     }
     if (!validText(lCount, pchString))
         return GPI_ERROR;
-    return withSurface(hps, [&](Ps &ps, Surface &s) -> LONG {
-        return drawText(ps, s, *pptlStart, nullptr, 0, lCount, pchString);
-    });
+    return withSurface(
+        hps, [&](Ps &ps, Surface &s) -> LONG { return drawText(ps, s, *pptlStart, nullptr, 0, lCount, pchString); });
 }
 
 LONG GpiCharStringPosAt(HPS hps, const POINTL *pptlStart, const RECTL *prclRect, ULONG flOptions, LONG lCount,

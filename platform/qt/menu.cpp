@@ -283,7 +283,8 @@ void registerMenuClass()
                 // The choice is made after aboutToHide; report once the event is done.
                 const Menu *cur = menuOf(hwnd);
                 const unsigned serial = cur ? cur->serial : 0;
-                QMetaObject::invokeMethod(qm, [hwnd, serial] { finishPopup(hwnd, serial); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qm, [hwnd, serial] { finishPopup(hwnd, serial); }, Qt::QueuedConnection);
             });
             QWidget *widget = menu->qmenu;
             menus()[hwnd] = std::move(menu);
@@ -329,8 +330,8 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE hmod, ULONG idMenu)
     }
     registerMenuClass();
     const HWND owner = (hwndOwner == HWND_DESKTOP || hwndOwner == HWND_OBJECT) ? HWND_OBJECT : hwndOwner;
-    const HWND hwnd = WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, owner, HWND_TOP, idMenu, nullptr,
-                                      nullptr);
+    const HWND hwnd =
+        WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, owner, HWND_TOP, idMenu, nullptr, nullptr);
     if (!hwnd)
         return NULLHANDLE;
     Menu *menu = menuOf(hwnd);
@@ -346,9 +347,8 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE hmod, ULONG idMenu)
 
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs)
 {
-    if (auto r = callOnOwner(hwndMenu, [&] {
-            return MRFROMLONG(WinPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs));
-        }))
+    if (auto r = callOnOwner(
+            hwndMenu, [&] { return MRFROMLONG(WinPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs)); }))
         return LONGFROMMR(*r);
     Menu *m = toolkitThread() ? menuOf(hwndMenu) : nullptr;
     if (!m || !m->qmenu || !WinIsWindow(0, hwndOwner)) {

@@ -42,24 +42,18 @@ std::vector<ButtonDef> StandardButtons(ULONG flStyle)
     switch (flStyle & 0x000Fu) {
     case MB_OKCANCEL:
         return {{"OK", MBID_OK, QMessageBox::AcceptRole}, {"Cancel", MBID_CANCEL, QMessageBox::RejectRole}};
-    case MB_YESNO:
-        return {{"&Yes", MBID_YES, QMessageBox::YesRole}, {"&No", MBID_NO, QMessageBox::NoRole}};
-    default:
-        return {{"OK", MBID_OK, QMessageBox::AcceptRole}};
+    case MB_YESNO: return {{"&Yes", MBID_YES, QMessageBox::YesRole}, {"&No", MBID_NO, QMessageBox::NoRole}};
+    default: return {{"OK", MBID_OK, QMessageBox::AcceptRole}};
     }
 }
 
 QMessageBox::Icon IconOf(ULONG flStyle)
 {
     switch (flStyle & 0x00F0u) {
-    case MB_WARNING:
-        return QMessageBox::Warning;
-    case MB_ERROR:
-        return QMessageBox::Critical;
-    case MB_INFORMATION:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+    case MB_WARNING: return QMessageBox::Warning;
+    case MB_ERROR: return QMessageBox::Critical;
+    case MB_INFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
 }
 
@@ -153,8 +147,8 @@ ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     HWND hwndNotify = pmb2info->hwndNotify;
 
     if (auto fn = currentHook()) {
-        ULONG answer = fn({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", pmb2info->flStyle,
-                             nonModal, names, hwndParent, idWindow});
+        ULONG answer = fn({hwndOwner, pszCaption ? pszCaption : "", pszText ? pszText : "", pmb2info->flStyle, nonModal,
+                           names, hwndParent, idWindow});
         if (!nonModal)
             return answer;
         WinPostMsg(hwndNotify, WM_MSGBOXDISMISS, MPVOID, MPFROMLONG(answer));

@@ -62,8 +62,8 @@ QImage resourceImage(ULONG ulType, ULONG idResource, USHORT *pBitCount)
     if (!e.decoded) {
         e.decoded = true;
         // fromRawData: the bytes are the program's static data.
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(e.data),
-                                                         static_cast<qsizetype>(e.size));
+        const QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(e.data), static_cast<qsizetype>(e.size));
         QImage img = QImage::fromData(bytes);
         if (img.depth() == 1)
             e.bitCount = 1;

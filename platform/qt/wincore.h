@@ -47,7 +47,7 @@ struct SendRec {
     MRESULT result = nullptr;
     bool done = false;
     std::thread::id from;
-    std::condition_variable *wake = nullptr;  // where the sender waits
+    std::condition_variable *wake = nullptr;         // where the sender waits
     const std::function<MRESULT()> *call = nullptr;  // a platform call run on the owner's thread instead
 };
 
@@ -180,7 +180,7 @@ bool validateLocked(State &st, Window &w);
 bool visibleLocked(State &st, const Window &w);
 
 // Qt side, implemented in winqt.cpp.
-void toolkitWake();    // any thread: the toolkit thread's loop should look again
+void toolkitWake();  // any thread: the toolkit thread's loop should look again
 // On the toolkit thread: handles pending toolkit events; with wait, sleeps
 // until one arrives, a wake, or deadline (when set).
 void toolkitPump(bool wait, bool hasDeadline, Clock::time_point deadline);

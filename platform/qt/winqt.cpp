@@ -272,8 +272,8 @@ bool mouseEvent(QWidget *widget, HWND hwnd, QMouseEvent *e)
                 std::shared_ptr<Queue> q;
                 {
                     std::lock_guard<std::mutex> guard(st.m);
-                    q = postLocked(st, target, WM_CONTEXTMENU, MPFROM2SHORT_SIGNED(pt.x, pt.y),
-                                   MPFROM2SHORT(TRUE, 0), false);
+                    q = postLocked(st, target, WM_CONTEXTMENU, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(TRUE, 0),
+                                   false);
                 }
                 wake(q);
             }
@@ -455,7 +455,6 @@ private:
     HWND hwnd_;
 };
 
-
 void toolkitWake()
 {
     Pump *p = gPump.load();
@@ -554,8 +553,7 @@ void widgetCreate(HWND hwnd)
     if (hooks && hooks->createWidget)
         widget = hooks->createWidget(hwnd, parentWidget);
     if (!widget)
-        widget = new WinWidget(hwnd, parentWidget,
-                               parentWidget ? Qt::Widget : (Qt::Window | Qt::FramelessWindowHint));
+        widget = new WinWidget(hwnd, parentWidget, parentWidget ? Qt::Widget : (Qt::Window | Qt::FramelessWindowHint));
     widget->setProperty(kHwndProperty, QVariant::fromValue<uint>(hwnd));
     widget->setAttribute(Qt::WA_NoMousePropagation);
     widget->setMouseTracking(true);
@@ -634,8 +632,7 @@ void widgetText(HWND hwnd)
             return;
         widget = w->widget;
         text = QString::fromUtf8(w->text.data(), static_cast<qsizetype>(w->text.size()));
-        name = w->accNameSet ? QString::fromUtf8(w->accName.data(), static_cast<qsizetype>(w->accName.size()))
-                             : text;
+        name = w->accNameSet ? QString::fromUtf8(w->accName.data(), static_cast<qsizetype>(w->accName.size())) : text;
         description = QString::fromUtf8(w->accText.data(), static_cast<qsizetype>(w->accText.size()));
     }
     if (widget->isWindow())
@@ -754,7 +751,8 @@ void widgetRepaint(HWND hwnd, const RECTL &rc)
     }
     // Drawn from another thread: the widget learns of it on its own thread,
     // and the lock keeps it alive until the request is queued.
-    QMetaObject::invokeMethod(widget, [widget, r] { widget->update(r); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        widget, [widget, r] { widget->update(r); }, Qt::QueuedConnection);
 }
 
 void screenSize(LONG *pcx, LONG *pcy)

@@ -21,7 +21,7 @@ struct ThreadData {
     HAB hab = 0;
     std::shared_ptr<Queue> queue;
     MessageOrigin context;  // what the thread is handling
-    int sendDepth = 0;  // nested handling of sends from other threads
+    int sendDepth = 0;      // nested handling of sends from other threads
     bool ownPump = false;
     std::condition_variable queuelessWait;  // a sender without a queue waits here
 };
@@ -307,11 +307,9 @@ void serveSends(std::unique_lock<std::mutex> &lk, Queue &q)
 void forgetWindow(State &st, Window &w)
 {
     Queue &q = *w.queue;
-    q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
-                                  [&](const QMSG &m) { return m.hwnd == w.handle; }),
+    q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(), [&](const QMSG &m) { return m.hwnd == w.handle; }),
                    q.posted.end());
-    q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(),
-                                  [&](const Timer &t) { return t.hwnd == w.handle; }),
+    q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer &t) { return t.hwnd == w.handle; }),
                    q.timers.end());
     for (auto it = q.sends.begin(); it != q.sends.end();) {
         if ((*it)->hwnd == w.handle) {
@@ -469,8 +467,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
             std::lock_guard<std::mutex> guard(st.m);
             for (auto &slot : st.table) {
                 Window *w = slot.get();
-                if (w && w->alive && !w->destroying && w->queue == td.queue &&
-                    !find(st, w->parent)) {
+                if (w && w->alive && !w->destroying && w->queue == td.queue && !find(st, w->parent)) {
                     victim = w->handle;
                     break;
                 }
@@ -596,9 +593,8 @@ BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG m
         setLastError(PMERR_INVALID_FLAG);
         return FALSE;
     }
-    return nextMessage(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0, Wait::No)
-               ? TRUE
-               : FALSE;
+    return nextMessage(*q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0, Wait::No) ? TRUE
+                                                                                                              : FALSE;
 }
 
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
@@ -644,8 +640,8 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer)
         return FALSE;
     }
     auto &timers = w->queue->timers;
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [&](const Timer &t) { return t.hwnd == hwnd && t.id == idTimer; });
+    auto it =
+        std::find_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hwnd && t.id == idTimer; });
     if (it == timers.end()) {
         setLastError(PMERR_INVALID_TIMER);
         return FALSE;
@@ -729,9 +725,6 @@ void setRemoteWindows(const RemoteWindows &remote)
     win::gRemote = remote;
 }
 
-MessageOrigin currentMessageOrigin()
-{
-    return self().context;
-}
+MessageOrigin currentMessageOrigin() { return self().context; }
 
 }  // namespace qxp

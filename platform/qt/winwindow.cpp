@@ -29,8 +29,7 @@ Class *findClass(State &st, const char *name)
     return nullptr;
 }
 
-BOOL registerClass(PCSZ name, PFNWP pfn, ULONG flStyle, ULONG cb, std::shared_ptr<WindowClassHooks> hooks,
-                   bool image)
+BOOL registerClass(PCSZ name, PFNWP pfn, ULONG flStyle, ULONG cb, std::shared_ptr<WindowClassHooks> hooks, bool image)
 {
     if (!name || !*name || !pfn || cb > 0x10000) {
         setLastError(PMERR_INVALID_PARAMETERS_WIN);
@@ -208,8 +207,8 @@ namespace qxp {
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks)
 {
-    return registerClass(pszClassName, pfnWndProc, flStyle, cbWindowData,
-                         std::make_shared<WindowClassHooks>(hooks), hooks.image);
+    return registerClass(pszClassName, pfnWndProc, flStyle, cbWindowData, std::make_shared<WindowClassHooks>(hooks),
+                         hooks.image);
 }
 
 }  // namespace qxp
@@ -219,9 +218,8 @@ BOOL WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, U
     return registerClass(pszClassName, pfnWndProc, flStyle, cbWindowData, nullptr, true);
 }
 
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                     PVOID pPresParams)
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams)
 {
     std::shared_ptr<Queue> q = currentQueue();
     if (!q) {
@@ -668,9 +666,8 @@ BOOL WinIsWindowEnabled(HWND hwnd)
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
     if (auto q = otherOwner(hwnd))
-        return LONGFROMMR(runOnOwner(q, [&] {
-            return MRFROMLONG(WinSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl));
-        }));
+        return LONGFROMMR(
+            runOnOwner(q, [&] { return MRFROMLONG(WinSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl)); }));
     LONG oldCx = 0, oldCy = 0, newCx = 0, newCy = 0;
     bool moved = false, geometry = false, minimize = false, restore = false;
     {

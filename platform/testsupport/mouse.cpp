@@ -63,10 +63,7 @@ bool Mouse::release(HWND hwnd, LONG x, LONG y, int button) { return send(hwnd, x
 bool Mouse::move(HWND hwnd, LONG x, LONG y) { return send(hwnd, x, y, 0, 0, 10); }
 
 bool Mouse::moveOnDesktop(HWND hwnd, LONG x, LONG y) { return send(hwnd, x, y, 0, 0, 10, true); }
-bool Mouse::releaseOnDesktop(HWND hwnd, LONG x, LONG y, int button)
-{
-    return send(hwnd, x, y, button, 2, 20, true);
-}
+bool Mouse::releaseOnDesktop(HWND hwnd, LONG x, LONG y, int button) { return send(hwnd, x, y, button, 2, 20, true); }
 
 bool Mouse::click(HWND hwnd, LONG x, LONG y, int button)
 {

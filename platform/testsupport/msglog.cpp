@@ -64,8 +64,8 @@ const char *sourceName(MessageSource s)
 
 void PrintTo(const MsgRecord &r, std::ostream *os)
 {
-    *os << "{hwnd 0x" << std::hex << r.hwnd << ", msg 0x" << r.msg << std::dec << ", mp1 " << r.mp1 << ", mp2 "
-        << r.mp2 << ", " << sourceName(r.source) << ", thread " << r.sender;
+    *os << "{hwnd 0x" << std::hex << r.hwnd << ", msg 0x" << r.msg << std::dec << ", mp1 " << r.mp1 << ", mp2 " << r.mp2
+        << ", " << sourceName(r.source) << ", thread " << r.sender;
     if (!r.text1.empty() || !r.text2.empty())
         *os << ", \"" << r.text1 << "\", \"" << r.text2 << "\"";
     *os << "}";

@@ -75,8 +75,8 @@ using MsgHandler = std::function<bool(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
 
 // A window of the recording class "QXTestRecorder" (registered on first use):
 // everything it receives, WM_CREATE included, goes to log.
-HWND createRecorder(MsgLog &log, HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE,
-                    ULONG id = 0, HWND owner = 0, MsgHandler handler = nullptr);
+HWND createRecorder(MsgLog &log, HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE, ULONG id = 0,
+                    HWND owner = 0, MsgHandler handler = nullptr);
 // Subclasses an existing window so that it records into log, then passes
 // each message to its own procedure (unless handler takes it).
 void recordWindow(HWND hwnd, MsgLog &log, MsgHandler handler = nullptr);

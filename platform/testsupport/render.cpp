@@ -65,8 +65,8 @@ std::string Mismatch::describe() const
     if (count == 0)
         return "no differing pixels";
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%ld differing pixels, first at (%d, %d): got #%06x, want #%06x", count,
-                  at.x, at.y, got & 0xFFFFFFu, want & 0xFFFFFFu);
+    std::snprintf(buf, sizeof buf, "%ld differing pixels, first at (%d, %d): got #%06x, want #%06x", count, at.x, at.y,
+                  got & 0xFFFFFFu, want & 0xFFFFFFu);
     return buf;
 }
 

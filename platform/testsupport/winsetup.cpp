@@ -15,9 +15,6 @@ HMQ testQueue()
     return hmq;
 }
 
-int pendingSends()
-{
-    return qxp::pendingSends();
-}
+int pendingSends() { return qxp::pendingSends(); }
 
 }  // namespace qxt

@@ -22,24 +22,29 @@ constexpr uint32_t kDrumRate = 44100;
 // Deterministic noise, so that every build writes the same file.
 struct Noise {
     uint32_t state = 0x1234567u;
-    double next() {
+    double next()
+    {
         state = state * 1664525u + 1013904223u;
         return (state >> 8) / double(1 << 23) - 1.0;
     }
 };
 
-std::vector<int16_t> toPcm(const std::vector<double> &v, double peak = 0.9) {
+std::vector<int16_t> toPcm(const std::vector<double> &v, double peak = 0.9)
+{
     double m = 1e-9;
-    for (double x : v) m = std::max(m, std::fabs(x));
+    for (double x : v)
+        m = std::max(m, std::fabs(x));
     std::vector<int16_t> out(v.size());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = int16_t(std::lround(v[i] / m * peak * 32767));
+    for (size_t i = 0; i < v.size(); ++i)
+        out[i] = int16_t(std::lround(v[i] / m * peak * 32767));
     return out;
 }
 
 // A tone made of harmonics whose brightness and level settle during the attack; the
 // loop after it repeats whole cycles of the settled tone, so it joins without a click.
 modgen::Sample additive(const char *name, const std::vector<double> &harmonics, double attack, double brightDecay,
-                        double sustain, double levelDecay) {
+                        double sustain, double levelDecay)
+{
     const int attackCycles = std::max(1, int(attack * kC4));
     const int loopCycles = 8;
     const int frames = (attackCycles + loopCycles) * kCycle;
@@ -71,14 +76,17 @@ modgen::Sample additive(const char *name, const std::vector<double> &harmonics, 
     return s;
 }
 
-modgen::Sample drum(const char *name, double seconds, double (*voice)(double t, Noise &, double &state)) {
+modgen::Sample drum(const char *name, double seconds, double (*voice)(double t, Noise &, double &state))
+{
     Noise noise;
     double state[4] = {0, 0, 0, 0};
     std::vector<double> v(size_t(seconds * kDrumRate));
-    for (size_t n = 0; n < v.size(); ++n) v[n] = voice(n / double(kDrumRate), noise, state[0]);
+    for (size_t n = 0; n < v.size(); ++n)
+        v[n] = voice(n / double(kDrumRate), noise, state[0]);
     // Fade the last 5 ms so the sample ends at rest.
     size_t fade = kDrumRate / 200;
-    for (size_t n = 0; n < fade && n < v.size(); ++n) v[v.size() - 1 - n] *= double(n) / double(fade);
+    for (size_t n = 0; n < fade && n < v.size(); ++n)
+        v[v.size() - 1 - n] *= double(n) / double(fade);
     modgen::Sample s;
     s.name = name;
     s.pcm = toPcm(v);
@@ -88,7 +96,8 @@ modgen::Sample drum(const char *name, double seconds, double (*voice)(double t, 
 }
 
 // Kick: a sine swept down from 160 Hz to 45 Hz, with a short click on top.
-double kickVoice(double t, Noise &noise, double &phase) {
+double kickVoice(double t, Noise &noise, double &phase)
+{
     double freq = 45 + 115 * std::exp(-t / 0.035);
     phase += 2 * kPi * freq / kDrumRate;
     double body = std::sin(phase) * std::exp(-t / 0.22);
@@ -97,7 +106,8 @@ double kickVoice(double t, Noise &noise, double &phase) {
 }
 
 // Snare: band-limited noise over a short 185 Hz body.
-double snareVoice(double t, Noise &noise, double &low) {
+double snareVoice(double t, Noise &noise, double &low)
+{
     double n = noise.next();
     low += 0.35 * (n - low);  // lowpass, then take the difference for a band
     double band = n - low;
@@ -105,14 +115,16 @@ double snareVoice(double t, Noise &noise, double &low) {
 }
 
 // Hi-hats: noise with the low end taken off, short or long.
-double hatVoice(double t, Noise &noise, double &prev) {
+double hatVoice(double t, Noise &noise, double &prev)
+{
     double n = noise.next();
     double high = n - prev;
     prev = n;
     return high * std::exp(-t / 0.018);
 }
 
-double openHatVoice(double t, Noise &noise, double &prev) {
+double openHatVoice(double t, Noise &noise, double &prev)
+{
     double n = noise.next();
     double high = n - prev;
     prev = n;
@@ -140,52 +152,43 @@ struct Tone {
 using Line = std::vector<Tone>;
 
 const Line kPhraseA = {
-    {5, E, 4}, {5, A, 4}, {6, C, 2}, {5, B, 2}, {5, A, 4},
-    {5, A, 6}, {5, G, 2}, {5, F, 4}, {5, E, 4},
-    {5, E, 4}, {5, G, 4}, {6, C, 4}, {6, D, 2}, {6, E, 2},
-    {6, D, 6}, {5, B, 2}, {5, G, 8},
+    {5, E, 4}, {5, A, 4}, {6, C, 2}, {5, B, 2}, {5, A, 4}, {5, A, 6}, {5, G, 2}, {5, F, 4}, {5, E, 4},
+    {5, E, 4}, {5, G, 4}, {6, C, 4}, {6, D, 2}, {6, E, 2}, {6, D, 6}, {5, B, 2}, {5, G, 8},
 };
 const Line kPhraseA2 = {
-    {5, E, 4}, {5, A, 4}, {6, C, 2}, {5, B, 2}, {5, A, 2}, {6, C, 2},
-    {6, D, 4}, {6, C, 4}, {5, A, 4}, {5, F, 4},
-    {5, G, 4}, {5, E, 4}, {5, G, 2}, {5, A, 2}, {6, C, 4},
-    {5, B, 4}, {5, A, 2}, {5, G, 2}, {5, B, 8},
+    {5, E, 4}, {5, A, 4}, {6, C, 2}, {5, B, 2}, {5, A, 2}, {6, C, 2}, {6, D, 4}, {6, C, 4}, {5, A, 4}, {5, F, 4},
+    {5, G, 4}, {5, E, 4}, {5, G, 2}, {5, A, 2}, {6, C, 4}, {5, B, 4}, {5, A, 2}, {5, G, 2}, {5, B, 8},
 };
 const Line kPhraseB = {
-    {5, F, 4}, {5, A, 4}, {6, D, 6}, {6, C, 2},
-    {6, C, 4}, {6, E, 4}, {6, C, 4}, {5, A, 4},
-    {5, A, 4}, {6, C, 4}, {6, F, 4}, {6, E, 2}, {6, D, 2},
-    {6, E, 8}, {6, D, 2}, {5, B, 2}, {5, G + 1, 4},
+    {5, F, 4}, {5, A, 4}, {6, D, 6}, {6, C, 2}, {6, C, 4}, {6, E, 4}, {6, C, 4}, {5, A, 4},     {5, A, 4},
+    {6, C, 4}, {6, F, 4}, {6, E, 2}, {6, D, 2}, {6, E, 8}, {6, D, 2}, {5, B, 2}, {5, G + 1, 4},
 };
 const Line kPhraseB2 = {
-    {6, D, 4}, {6, F, 4}, {6, E, 2}, {6, D, 2}, {6, C, 4},
-    {6, E, 6}, {6, C, 2}, {5, A, 8},
-    {5, F, 4}, {5, A, 4}, {6, C, 4}, {5, A, 4},
-    {5, B, 8}, {5, G + 1, 8},
+    {6, D, 4}, {6, F, 4}, {6, E, 2}, {6, D, 2}, {6, C, 4}, {6, E, 6}, {6, C, 2},
+    {5, A, 8}, {5, F, 4}, {5, A, 4}, {6, C, 4}, {5, A, 4}, {5, B, 8}, {5, G + 1, 8},
 };
 const Line kEnding = {
-    {5, E, 8}, {5, A, 8},
-    {5, A, 8}, {5, C + 12, 8},
-    {5, G, 8}, {5, E, 8},
-    {5, A, 12}, {0, 0, 4},
+    {5, E, 8}, {5, A, 8}, {5, A, 8}, {5, C + 12, 8}, {5, G, 8}, {5, E, 8}, {5, A, 12}, {0, 0, 4},
 };
 
 struct Section {
     const Chord *chords;
     const Line *melody;  // null: no lead
     bool drums;
-    bool fill;     // a snare fill in the last bar
-    bool ending;   // last pattern: one final chord
+    bool fill;    // a snare fill in the last bar
+    bool ending;  // last pattern: one final chord
 };
 
-void put(Pattern &p, int row, int ch, uint8_t n, uint8_t inst, uint8_t vol) {
+void put(Pattern &p, int row, int ch, uint8_t n, uint8_t inst, uint8_t vol)
+{
     Cell &c = p.at(row, ch);
     c.note = n;
     c.instrument = inst;
     c.volume = vol;
 }
 
-Pattern makePattern(const Section &s) {
+Pattern makePattern(const Section &s)
+{
     Pattern p(64, kChannels);
     // Each pattern sets its channel panning, so playing from any position sounds the same.
     const uint8_t pans[kChannels] = {112, 176, 128, 80, 128, 140, 170, 96};
@@ -219,15 +222,19 @@ Pattern makePattern(const Section &s) {
             int semis = ch.root + tones[k];
             put(p, r0 + 2 * k, chArp, modgen::note(4 + semis / 12, semis % 12), kBell, uint8_t(k % 2 ? 14 : 20));
         }
-        if (lastBar) put(p, r0, chArp, modgen::note(4, ch.root), kBell, 28);
+        if (lastBar)
+            put(p, r0, chArp, modgen::note(4, ch.root), kBell, 28);
 
-        if (!s.drums) continue;
+        if (!s.drums)
+            continue;
         // Drums: four on the floor, snare on two and four, eighth hats with open offbeats.
         for (int beat = 0; beat < 4; ++beat) {
             int r = r0 + beat * 4;
-            if (lastBar && beat > 0) break;
+            if (lastBar && beat > 0)
+                break;
             put(p, r, chKick, modgen::note(4, C), kKick, 64);
-            if (beat % 2 == 1) put(p, r, chSnare, modgen::note(4, C), kSnare, 48);
+            if (beat % 2 == 1)
+                put(p, r, chSnare, modgen::note(4, C), kSnare, 48);
         }
         if (!lastBar) {
             put(p, r0 + 14, chKick, modgen::note(4, C), kKick, 36);  // a pickup before the next bar
@@ -237,10 +244,12 @@ Pattern makePattern(const Section &s) {
         }
         if (s.fill && bar == 3) {
             const int rows[6] = {8, 10, 12, 13, 14, 15};
-            for (int k = 0; k < 6; ++k) put(p, r0 + rows[k], chSnare, modgen::note(4, C), kSnare, uint8_t(30 + 5 * k));
+            for (int k = 0; k < 6; ++k)
+                put(p, r0 + rows[k], chSnare, modgen::note(4, C), kSnare, uint8_t(30 + 5 * k));
         }
     }
-    if (s.drums) put(p, 0, chCymbal, modgen::note(4, C), kOpenHat, 34);  // a crash on each downbeat of a section
+    if (s.drums)
+        put(p, 0, chCymbal, modgen::note(4, C), kOpenHat, 34);  // a crash on each downbeat of a section
 
     if (s.melody) {
         int row = 0;
@@ -249,10 +258,12 @@ Pattern makePattern(const Section &s) {
                 uint8_t n = modgen::note(t.octave + t.semitone / 12, t.semitone % 12);
                 put(p, row, chLead, n, kLead, 44);
                 // The echo answers three rows later, softer and on the other side.
-                if (row + 3 < 64) put(p, row + 3, chEcho, n, kLead, 16);
+                if (row + 3 < 64)
+                    put(p, row + 3, chEcho, n, kLead, 16);
             } else {
                 p.at(row, chLead).note = modgen::kKeyOff;
-                if (row + 3 < 64) p.at(row + 3, chEcho).note = modgen::kKeyOff;
+                if (row + 3 < 64)
+                    p.at(row + 3, chEcho).note = modgen::kKeyOff;
             }
             row += t.rows;
         }
@@ -260,7 +271,8 @@ Pattern makePattern(const Section &s) {
     return p;
 }
 
-modgen::Song demoSong() {
+modgen::Song demoSong()
+{
     modgen::Song song;
     song.name = "Quavix: Marble Sky";
     song.channels = kChannels;
@@ -268,7 +280,8 @@ modgen::Song demoSong() {
     song.tempo = 128;  // four rows a beat: 128 beats per minute
     song.globalVolume = 64;
 
-    song.samples.push_back(additive("Pluck lead", {1.0, 0.0, 0.45, 0.0, 0.28, 0.05, 0.18, 0.0, 0.1, 0.03, 0.06}, 0.30, 0.06, 0.55, 0.12));
+    song.samples.push_back(
+        additive("Pluck lead", {1.0, 0.0, 0.45, 0.0, 0.28, 0.05, 0.18, 0.0, 0.1, 0.03, 0.06}, 0.30, 0.06, 0.55, 0.12));
     song.samples.push_back(additive("Round bass", {1.0, 0.35, 0.12, 0.04}, 0.20, 0.03, 0.7, 0.15));
     song.samples.push_back(additive("Glass bell", {1.0, 0.0, 0.0, 0.3, 0.0, 0.0, 0.0, 0.12}, 0.10, 0.05, 0.5, 0.05));
     song.samples.push_back(drum("Swept kick", 0.40, kickVoice));
@@ -288,20 +301,18 @@ modgen::Song demoSong() {
     song.instruments = insts;
 
     const Section sections[] = {
-        {kVerse, nullptr, true, false, false},      // intro: rhythm section alone
-        {kVerse, &kPhraseA, true, false, false},
-        {kVerse, &kPhraseA2, true, true, false},
-        {kBridge, &kPhraseB, true, false, false},
-        {kBridge, &kPhraseB2, true, true, false},
-        {kVerse, &kPhraseA, true, false, false},
-        {kVerse, &kPhraseA2, true, false, false},
+        {kVerse, nullptr, true, false, false},  // intro: rhythm section alone
+        {kVerse, &kPhraseA, true, false, false},  {kVerse, &kPhraseA2, true, true, false},
+        {kBridge, &kPhraseB, true, false, false}, {kBridge, &kPhraseB2, true, true, false},
+        {kVerse, &kPhraseA, true, false, false},  {kVerse, &kPhraseA2, true, false, false},
         {kVerse, &kEnding, true, false, true},
     };
     // Am F C Am for the close, so the final bar rests on the tonic.
     static const Chord closing[4] = {{A, 3}, {F, 4}, {C, 4}, {A, 3}};
     for (size_t i = 0; i < std::size(sections); ++i) {
         Section s = sections[i];
-        if (s.ending) s.chords = closing;
+        if (s.ending)
+            s.chords = closing;
         song.patterns.push_back(makePattern(s));
         song.orders.push_back(uint8_t(i));
     }
@@ -310,7 +321,8 @@ modgen::Song demoSong() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: demo_gen OUT.xm\n");
         return 2;

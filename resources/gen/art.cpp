@@ -127,8 +127,8 @@ QImage indexed(const QImage &rgb, const std::vector<QRgb> &pal)
                 if ((pal[i] | 0xFF000000u) == c)
                     k = int(i);
             if (k < 0) {
-                std::fprintf(stderr, "resgen: colour #%06x at %d,%d is not in the palette\n",
-                             unsigned(c & 0xFFFFFFu), x, y);
+                std::fprintf(stderr, "resgen: colour #%06x at %d,%d is not in the palette\n", unsigned(c & 0xFFFFFFu),
+                             x, y);
                 std::exit(1);
             }
             out.setPixel(x, y, uint(k));

@@ -51,28 +51,28 @@ QImage indexed(const QImage &rgb, const std::vector<QRgb> &pal);
 
 // One generated file.
 struct Item {
-    QString file;        // name under resources/images
-    QString caption;     // what the contact sheet writes under it
+    QString file;     // name under resources/images
+    QString caption;  // what the contact sheet writes under it
     std::function<QImage()> draw;
     const std::vector<QRgb> *palette;  // stored with these 16 colours, else as drawn
 };
 const std::vector<Item> &catalogue();
 
 // The images by family; each draws one resource.
-QImage marble();                        // BMP_BACKGROUND
-QImage bigDigit(int d);                 // 0-9, 10 the blank digit
-QImage smallDigit(int d);               // 0-9, 10 the blank digit
+QImage marble();           // BMP_BACKGROUND
+QImage bigDigit(int d);    // 0-9, 10 the blank digit
+QImage smallDigit(int d);  // 0-9, 10 the blank digit
 QImage colon(bool lit);
 QImage slash();
-QImage label(const char *text);         // nullptr: the blank label
-QImage face(int id);                    // the button faces BMP_OPEN ... BMP_PAUSE, BMP_MODINFO
-QImage speaker(bool facingRight);       // BMP_SPEAKER_RIGHT, BMP_SPEAKER_LEFT
-QImage icon(int size);                  // the program icon, ARGB
+QImage label(const char *text);    // nullptr: the blank label
+QImage face(int id);               // the button faces BMP_OPEN ... BMP_PAUSE, BMP_MODINFO
+QImage speaker(bool facingRight);  // BMP_SPEAKER_RIGHT, BMP_SPEAKER_LEFT
+QImage icon(int size);             // the program icon, ARGB
 
 // Colours shared between families.
 extern const std::vector<QRgb> kFacePalette;
 extern const std::vector<QRgb> kLcdPalette;
 extern const std::vector<QRgb> kMarblePalette;
-constexpr QRgb kFace = 0xFFCCCCCCu;     // the button and dialog colour, 204 grey
+constexpr QRgb kFace = 0xFFCCCCCCu;  // the button and dialog colour, 204 grey
 
 }  // namespace art

@@ -173,9 +173,8 @@ QImage information()
 
 }  // namespace
 
-const std::vector<QRgb> kFacePalette = {kBlack, kDark,      kMid,  kFace,      kLight, kWhite,
-                                        kRed,   kDarkRed,   kPink, kGreen,     kDarkGreen, kPaleGreen,
-                                        kGold,  kBrown,     kCream, kBlue};
+const std::vector<QRgb> kFacePalette = {kBlack, kDark,  kMid,       kFace,      kLight, kWhite, kRed,   kDarkRed,
+                                        kPink,  kGreen, kDarkGreen, kPaleGreen, kGold,  kBrown, kCream, kBlue};
 
 QImage face(int id)
 {

@@ -95,10 +95,12 @@ QImage mockWindow(const QString &dir, bool mini)
         p.drawLine(W - 1 - i, i, W - 1 - i, H - 1 - i);
     }
     if (!mini) {
-        struct B { int x, face; };
-        const B buttons[] = {{143, BMP_CLOSE}, {127, BMP_OPEN}, {111, BMP_SETTINGS}, {95, BMP_QUEUEVIEW},
-                             {79, BMP_MODINFO}, {63, BMP_MIXER}, {41, BMP_NEXT}, {28, BMP_STOP},
-                             {15, BMP_PLAY}, {2, BMP_PREV}};
+        struct B {
+            int x, face;
+        };
+        const B buttons[] = {{143, BMP_CLOSE},  {127, BMP_OPEN}, {111, BMP_SETTINGS}, {95, BMP_QUEUEVIEW},
+                             {79, BMP_MODINFO}, {63, BMP_MIXER}, {41, BMP_NEXT},      {28, BMP_STOP},
+                             {15, BMP_PLAY},    {2, BMP_PREV}};
         for (const B &b : buttons) {
             const int bx = b.x * 2, by = 2, bw = 28, bh = 22;
             const int top = H - by - bh;

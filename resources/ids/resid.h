@@ -8,7 +8,7 @@
 #define IDD_MAINWND 100
 #define IDD_MAINWND_SMALL 108  // larger buttons, for 640- and 800-pixel wide screens
 #define IDD_BUBBLE 951
-#define IDD_MODINFO_PAGE 953   // one page of the module information window
+#define IDD_MODINFO_PAGE 953  // one page of the module information window
 
 // Controls of the bubble help window.
 #define IDC_BUBBLETEXT 952
@@ -37,8 +37,8 @@
 #define IDM_MAINPOPUP 9000
 
 // --- Bitmaps. Button faces.
-#define BMP_OPEN 9000       // folder
-#define BMP_CLOSE 9001      // red cross
+#define BMP_OPEN 9000   // folder
+#define BMP_CLOSE 9001  // red cross
 #define BMP_PLAY 9002
 #define BMP_FASTFWD 9003
 #define BMP_STOP 9004

@@ -26,8 +26,7 @@ alignas(8) static ULONG aulShared[256];
 static MRESULT TestMainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WMU_QUEUECMD:
-        return HandleCmd(hwnd, mp1, LONGFROMMP(mp2));
+    case WMU_QUEUECMD: return HandleCmd(hwnd, mp1, LONGFROMMP(mp2));
     case WMU_SONGENDED:
         if (tid.load() != 0)
             rec.tidWasClearAtEveryEnd = false;
@@ -161,7 +160,7 @@ void Reset()
 
 // One process-wide window set-up: the engine registers its drivers once.
 class Environment : public ::testing::Environment {
-  public:
+public:
     void SetUp() override
     {
         hab = WinInitialize(0);
@@ -171,14 +170,13 @@ class Environment : public ::testing::Environment {
         WinRegisterClass(hab, "QXTestButton", ButtonProc, 0, 0);
         WinRegisterClass(hab, "QXTestPopup", PopupProc, 0, 0);
         WinRegisterClass(hab, "QXTestSamples", SamplesProc, 0, 0);
-        hwndMain = WinCreateWindow(HWND_DESKTOP, "QXTestMain", "main", 0, 0, 0, 326, 110, 0, HWND_TOP, IDD_MAINWND, nullptr,
-                                   nullptr);
+        hwndMain = WinCreateWindow(HWND_DESKTOP, "QXTestMain", "main", 0, 0, 0, 326, 110, 0, HWND_TOP, IDD_MAINWND,
+                                   nullptr, nullptr);
         WinCreateWindow(hwndMain, "QXTestZone", "", 0, 6, 42, 200, 40, hwndMain, HWND_TOP, ID_INFOZONE, nullptr,
                         nullptr);
-        WinCreateWindow(hwndMain, "QXTestButton", "", 0, 100, 5, 20, 20, hwndMain, HWND_TOP, ID_PLAY, nullptr,
-                        nullptr);
-        hwndPopup = WinCreateWindow(HWND_DESKTOP, "QXTestPopup", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDM_MAINPOPUP, nullptr,
-                                    nullptr);
+        WinCreateWindow(hwndMain, "QXTestButton", "", 0, 100, 5, 20, 20, hwndMain, HWND_TOP, ID_PLAY, nullptr, nullptr);
+        hwndPopup = WinCreateWindow(HWND_DESKTOP, "QXTestPopup", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDM_MAINPOPUP,
+                                    nullptr, nullptr);
         hbmpPlay = BMP_PLAY;
         hbmpPause = BMP_PAUSE;
         aulShared[0] = hwndMain;
@@ -208,7 +206,8 @@ class Environment : public ::testing::Environment {
 
 HWND CreateSamplesWindow()
 {
-    return WinCreateWindow(HWND_DESKTOP, "QXTestSamples", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDD_MODINFO_PAGE, nullptr, nullptr);
+    return WinCreateWindow(HWND_DESKTOP, "QXTestSamples", "", 0, 0, 0, 10, 10, 0, HWND_TOP, IDD_MODINFO_PAGE, nullptr,
+                           nullptr);
 }
 
 [[maybe_unused]] static ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new Environment);

@@ -25,10 +25,10 @@ namespace spine {
 
 struct ZoneMsg {
     ULONG msg;
-    ULONG value;        // mp1 as a number (song number, count)
-    bool hasTitle;      // IZM_SETTITLE with a text (not the idle banner)
-    std::string title;  // its text
-    std::string second; // the second text, "" when none
+    ULONG value;         // mp1 as a number (song number, count)
+    bool hasTitle;       // IZM_SETTITLE with a text (not the idle banner)
+    std::string title;   // its text
+    std::string second;  // the second text, "" when none
 };
 
 struct Recorder {
@@ -36,8 +36,8 @@ struct Recorder {
     std::vector<HBITMAP> faces;      // every hImage the play button was given
     std::vector<std::string> items;  // every text popup item ID_PLAY was given
     std::vector<qxt::BoxSeen> boxes;
-    std::vector<ULONG> samplesMsgs;  // MIM_ messages the module information window got
-    std::vector<std::string> started; // titles the player thread sent, in order
+    std::vector<ULONG> samplesMsgs;    // MIM_ messages the module information window got
+    std::vector<std::string> started;  // titles the player thread sent, in order
     bool tidWasClearAtEveryEnd = true;
     int ends = 0;
     void clear()

@@ -87,7 +87,7 @@ bool NoZombies()
 }
 
 class Host : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         UseDriver("nosound");
@@ -238,7 +238,7 @@ TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
 
 // The state a host publishes, reached as another process would reach it.
 class HostState {
-  public:
+public:
     explicit HostState(int pid)
     {
         const int fd = open(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(qxwire::kStateFd)).c_str(),
@@ -258,7 +258,7 @@ class HostState {
     qxwire::Shared *operator->() const { return s_; }
     explicit operator bool() const { return s_ != nullptr; }
 
-  private:
+private:
     qxwire::Shared *s_ = nullptr;
 };
 
@@ -362,8 +362,7 @@ TEST_F(Host, EveryHostileFileCostsOnlyItsOwnSong)
     Cmd(QC_ADDFILE, StoredName(good));
     GenOptions.AutoPlay = 1;
     Cmd(QC_PLAYINDEX, MPFROMLONG(0));
-    ASSERT_TRUE(RunUntil([] { return !rec.started.empty() && rec.started.back() == "Good" && Player_Active(); },
-                         90000))
+    ASSERT_TRUE(RunUntil([] { return !rec.started.empty() && rec.started.back() == "Good" && Player_Active(); }, 90000))
         << rec.boxes.size() << " boxes, last: " << (rec.boxes.empty() ? "" : rec.boxes.back().text);
     EXPECT_EQ(usSongNum, hostile.size() + 1);
     // One box for each: a load error, or a song the engine did not live through.

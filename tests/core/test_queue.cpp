@@ -18,7 +18,7 @@ namespace {
 // Holds the address space to what the process maps now plus some slack, so
 // that a larger allocation fails as it does when memory runs out.
 class AddressSpaceCap {
-  public:
+public:
     explicit AddressSpaceCap(size_t cbSlack)
     {
         unsigned long ulPages = 0;
@@ -35,7 +35,7 @@ class AddressSpaceCap {
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
     bool ok() const { return ok_; }
 
-  private:
+private:
     rlimit old_{};
     bool ok_ = false;
 };
@@ -69,7 +69,7 @@ std::vector<std::string> Names()
 }
 
 class Queue : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         hab = WinInitialize(0);
@@ -96,7 +96,8 @@ class Queue : public ::testing::Test {
     }
     void OpenView()
     {
-        hwndQueView = WinCreateWindow(HWND_DESKTOP, "QXTestView", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+        hwndQueView =
+            WinCreateWindow(HWND_DESKTOP, "QXTestView", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
     }
     static HAB hab;
     static HMQ hmq;
@@ -113,8 +114,8 @@ TEST_F(Queue, AppendCopiesTheNameAndTellsTheView)
     SLAppend(buffer);
     SLAppend("\"/mods/three.xm");
     SLAppend("\"/mods/four.xm");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"\"/mods/one.xm", "\"/mods/two.xm", "\"/mods/three.xm",
-                                                 "\"/mods/four.xm"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"\"/mods/one.xm", "\"/mods/two.xm", "\"/mods/three.xm", "\"/mods/four.xm"}));
     EXPECT_EQ(SLLast()->pszFile, std::string("\"/mods/four.xm"));
     ASSERT_EQ(viewLog.size(), 4u);
     EXPECT_EQ(viewLog[0].entry, rootSong);

@@ -80,10 +80,7 @@ std::string Threads()
     return out;
 }
 
-bool InQueue(PSONGNODE e)
-{
-    return e == nullptr || Position(e) != 0;
-}
+bool InQueue(PSONGNODE e) { return e == nullptr || Position(e) != 0; }
 
 // The last value the info zone was given with a message.
 std::optional<ZoneMsg> LastZone(ULONG msg)
@@ -96,10 +93,13 @@ std::optional<ZoneMsg> LastZone(ULONG msg)
 
 void Add(const std::string &path) { Cmd(QC_ADDFILE, StoredName(path)); }
 
-bool WaitStarted(size_t n) { return RunUntil([n] { return rec.started.size() >= n; }); }
+bool WaitStarted(size_t n)
+{
+    return RunUntil([n] { return rec.started.size() >= n; });
+}
 
 class Spine : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         Mods();
@@ -166,12 +166,12 @@ TEST_F(Spine, QueueingOneFileWithoutAutoPlaySelectsIt)
 struct StateCase {
     ULONG from;
     ULONG cmd;
-    ULONG arg;         // index for QC_PLAYINDEX
-    ULONG now;         // state right after the command
-    ULONG settled;     // state once everything settled
-    USHORT num;        // shown number then
+    ULONG arg;      // index for QC_PLAYINDEX
+    ULONG now;      // state right after the command
+    ULONG settled;  // state once everything settled
+    USHORT num;     // shown number then
     USHORT count;
-    const char *plays; // title of the song then playing, or nullptr
+    const char *plays;  // title of the song then playing, or nullptr
 };
 
 const StateCase kStateCases[] = {
@@ -325,8 +325,8 @@ TEST_F(Spine, NewActionWhilePlayingStoppedAndChanging)
         USHORT num;
         const char *currentFile;  // current entry after settling
     } cases[] = {
-        {0, PS_PLAYING, 1, 1, "d.xm"}, {1, PS_PLAYING, 4, 1, "a.xm"}, {2, PS_PLAYING, 4, 1, "a.xm"},
-        {0, PS_STOPPED, 1, 1, "d.xm"}, {1, PS_STOPPED, 4, 1, "a.xm"}, {2, PS_STOPPED, 4, 1, "a.xm"},
+        {0, PS_PLAYING, 1, 1, "d.xm"},  {1, PS_PLAYING, 4, 1, "a.xm"}, {2, PS_PLAYING, 4, 1, "a.xm"},
+        {0, PS_STOPPED, 1, 1, "d.xm"},  {1, PS_STOPPED, 4, 1, "a.xm"}, {2, PS_STOPPED, 4, 1, "a.xm"},
         {0, PS_CHANGING, 1, 1, "d.xm"},
     };
     for (const Case &c : cases) {
@@ -603,8 +603,8 @@ TEST_F(Spine, StartRightAfterStopWaitsForTheOldThread)
 TEST_F(Spine, RemovingEntries)
 {
     struct Case {
-        int removeAt;      // 0-based
-        ULONG from;        // playing or stopped with the second entry current
+        int removeAt;  // 0-based
+        ULONG from;    // playing or stopped with the second entry current
         USHORT num;
         const char *current;
         ULONG state;
@@ -662,7 +662,7 @@ TEST_F(Spine, RandomCommandStress)
                                  StoredName(Mods().shortC)};
     Settle();
     const int baseline = ThreadCount();  // no player thread runs now
-    std::string trail;  // the commands so far, for the failure message
+    std::string trail;                   // the commands so far, for the failure message
     for (int i = 0; i < 3000; i++) {
         int r = rng() % 14;
         trail += std::to_string(r) + "(" + std::to_string(playState) + ") ";
@@ -673,31 +673,17 @@ TEST_F(Spine, RandomCommandStress)
         const std::string &f = files[rng() % 4];
         switch (r) {
         case 0:
-        case 1:
-            Cmd(QC_ADDFILE, f);
-            break;
-        case 2:
-            Cmd(QC_INSERTFILE, f);
-            break;
-        case 3:
-            Cmd(QC_APPENDFILE, f);
-            break;
+        case 1: Cmd(QC_ADDFILE, f); break;
+        case 2: Cmd(QC_INSERTFILE, f); break;
+        case 3: Cmd(QC_APPENDFILE, f); break;
         case 4:
             if (usSongCount)
                 Cmd(QC_PLAYINDEX, MPFROMLONG(rng() % usSongCount));
             break;
-        case 5:
-            Cmd(QC_STOP);
-            break;
-        case 6:
-            Cmd(QC_NEXT);
-            break;
-        case 7:
-            Cmd(QC_PREV);
-            break;
-        case 8:
-            Cmd(QC_PLAYPAUSE);
-            break;
+        case 5: Cmd(QC_STOP); break;
+        case 6: Cmd(QC_NEXT); break;
+        case 7: Cmd(QC_PREV); break;
+        case 8: Cmd(QC_PLAYPAUSE); break;
         case 9:
             if (rootSong) {
                 PSONGNODE e = rootSong;

@@ -107,7 +107,8 @@ inline void EndOrphans()
         for (pid_t pid : ours)
             kill(pid, round < 10 ? SIGTERM : SIGKILL);
         for (pid_t pid : ours)
-            WaitFor(2, [pid] { return waitpid(pid, nullptr, WNOHANG) != 0; }, 10);
+            WaitFor(
+                2, [pid] { return waitpid(pid, nullptr, WNOHANG) != 0; }, 10);
     }
 }
 
@@ -117,8 +118,8 @@ public:
     // null and the reason when one of them does not come up.
     static std::unique_ptr<Desktop> start(const Tools &tools, const std::string &base, std::string *error)
     {
-        for (const std::string *tool : {&tools.xvfb, &tools.dbusDaemon, &tools.busLauncher, &tools.python,
-                                        &tools.xdotool}) {
+        for (const std::string *tool :
+             {&tools.xvfb, &tools.dbusDaemon, &tools.busLauncher, &tools.python, &tools.xdotool}) {
             if (!Executable(*tool)) {
                 *error = "missing tool \"" + *tool + "\" (scripts/setup installs it)";
                 return nullptr;
@@ -205,9 +206,9 @@ private:
             return false;
         }
         // The daemon's environment is what the services it activates get.
-        Child &b = spawn(tools_.dbusDaemon,
-                         {"--session", "--nofork", "--address=unix:path=" + socket, "--print-address=1"}, "bus",
-                         {"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + place_.xdg});
+        Child &b =
+            spawn(tools_.dbusDaemon, {"--session", "--nofork", "--address=unix:path=" + socket, "--print-address=1"},
+                  "bus", {"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + place_.xdg});
         if (!WaitFor(20, [&] { return !b.running() || b.out().find('\n') != std::string::npos; }) || !b.running()) {
             *error = "the session bus did not start: " + log("bus");
             return false;
@@ -218,7 +219,8 @@ private:
         Child &l = spawn(tools_.busLauncher, {"--launch-immediately"}, "launcher", env());
         // The probe finding no program with pid 0 means the accessibility bus
         // and its registry answer.
-        bool answered = WaitFor(30, [&] { return !l.running() || probe(0, {"tree"}).code == 3; }, 100);
+        bool answered = WaitFor(
+            30, [&] { return !l.running() || probe(0, {"tree"}).code == 3; }, 100);
         if (!answered || !l.running()) {
             Probe last = probe(0, {"tree"});
             *error = "the accessibility bus did not answer: " + log("launcher") + last.err;

@@ -30,7 +30,7 @@ const char kWindow[] = "Quavix 1.0";
 // volume, and the close must write those.
 constexpr int32_t kWinX = 120, kWinY = 200, kWinCx = 326, kWinCy = 110;
 constexpr int kVolume = 100;
-constexpr int32_t kMovedX = 300, kMovedTop = 100;  // X coordinates, origin upper left
+constexpr int32_t kMovedX = 300, kMovedTop = 100;     // X coordinates, origin upper left
 constexpr int kVolumeClickX = 76, kVolumeThere = 64;  // 76 * 108 / 128
 
 // The Stop button's centre in the full view, from the window's top left
@@ -175,14 +175,15 @@ protected:
         std::vector<std::string> env = desktop->env();
         // Qt 6 turns its AT-SPI bridge on for the last of these without a
         // screen reader running; desktops set the second for older toolkits.
-        env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                               // The program keeps its own runtime folder for the rendezvous.
-                               "XDG_RUNTIME_DIR=" + place.xdg,
+        env.insert(env.end(), {
+            "QT_QPA_PLATFORM=xcb", "QT_ACCESSIBILITY=1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                // The program keeps its own runtime folder for the rendezvous.
+                "XDG_RUNTIME_DIR=" + place.xdg,
 #if defined(__SANITIZE_ADDRESS__)
-                               // Its leaks are the unit tests' business; fontconfig keeps blocks to the end.
-                               "ASAN_OPTIONS=detect_leaks=0"
+                // Its leaks are the unit tests' business; fontconfig keeps blocks to the end.
+                "ASAN_OPTIONS=detect_leaks=0"
 #endif
-                              });
+        });
         program = Child::spawn(QX_PROGRAM, {module}, place, "quavix", env);
         ASSERT_TRUE(program.started());
     }
@@ -196,11 +197,14 @@ protected:
     Zone ZoneUntil(F ready, double seconds)
     {
         Zone z;
-        WaitFor(seconds, [&] {
-            last = ReadControl("Song display");
-            z = ParseZone(last["description"]);
-            return !program.running() || (z.parsed && ready(z));
-        }, 200);
+        WaitFor(
+            seconds,
+            [&] {
+                last = ReadControl("Song display");
+                z = ParseZone(last["description"]);
+                return !program.running() || (z.parsed && ready(z));
+            },
+            200);
         return z;
     }
 
@@ -209,8 +213,8 @@ protected:
     {
         Probe tree = desktop->probe(program.pid(), {"tree"});
         return "\nlast zone reading (" + std::to_string(last.code) + "):\n" + last.out + last.err +
-               "\naccessible tree (" + std::to_string(tree.code) + "):\n" + tree.out + tree.err +
-               "\nprogram " + (program.running() ? "running" : "ended") + ", stderr:\n" + program.err();
+               "\naccessible tree (" + std::to_string(tree.code) + "):\n" + tree.out + tree.err + "\nprogram " +
+               (program.running() ? "running" : "ended") + ", stderr:\n" + program.err();
     }
 
     std::unique_ptr<Desktop> desktop;
@@ -250,18 +254,21 @@ TEST_F(Player, PlaysTheQueuedModuleStopsOnAClickAndExitsByItsAccessibleButton)
     EXPECT_EQ(volume["description"], std::to_string(kVolume)) << volume.out << volume.err;
 
     // The window goes where it is moved; a click in the volume control sets the volume.
-    proctest::HelperResult moved = desktop->xdotool(
-        {"search", "--name", "^Quavix 1.0$", "windowmove", "--sync", std::to_string(kMovedX), std::to_string(kMovedTop)});
+    proctest::HelperResult moved = desktop->xdotool({"search", "--name", "^Quavix 1.0$", "windowmove", "--sync",
+                                                     std::to_string(kMovedX), std::to_string(kMovedTop)});
     ASSERT_EQ(moved.code, 0) << moved.out;
     const std::string movedExtents = ExtentsText(kMovedX, kMovedTop, kWinCx, kWinCy);
-    EXPECT_TRUE(WaitFor(10, [&] { return Read(kWindow)["extents"] == movedExtents; }, 100)) << Read(kWindow).out;
+    EXPECT_TRUE(WaitFor(
+        10, [&] { return Read(kWindow)["extents"] == movedExtents; }, 100))
+        << Read(kWindow).out;
     volume = ReadControl("Volume");
     Rect v = ExtentsOf(volume);
     ASSERT_TRUE(v.known()) << volume.out << volume.err;
     proctest::HelperResult set = desktop->xdotool(
         {"mousemove", "--sync", std::to_string(v.x + kVolumeClickX), std::to_string(v.y + v.h / 2), "click", "1"});
     ASSERT_EQ(set.code, 0) << set.out;
-    EXPECT_TRUE(WaitFor(10, [&] { return ReadControl("Volume")["description"] == std::to_string(kVolumeThere); }, 100))
+    EXPECT_TRUE(WaitFor(
+        10, [&] { return ReadControl("Volume")["description"] == std::to_string(kVolumeThere); }, 100))
         << ReadControl("Volume").out;
 
     // The play time runs.

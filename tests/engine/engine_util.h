@@ -38,8 +38,8 @@ inline void RegisterAll()
 }
 
 // MikMod_Init on the driver with this alias, as the program does it; 0 on success.
-inline int OpenEngine(const char *alias, const char *drvCmds, UWORD mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC,
-                      UWORD mixfreq = 44100)
+inline int OpenEngine(const char *alias, const char *drvCmds,
+                      UWORD mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, UWORD mixfreq = 44100)
 {
     RegisterAll();
     md_device = UWORD(MikMod_DriverFromAlias(alias));
@@ -62,7 +62,7 @@ inline MODULE *LoadModule(const std::string &path)
 long PlayToEnd(MODULE *module, bool realTime, long maxUpdates);
 
 struct WaveFile {
-    bool riff = false;       // "RIFF" ... "WAVE" "fmt " (16) ... "data"
+    bool riff = false;  // "RIFF" ... "WAVE" "fmt " (16) ... "data"
     uint32_t riffSize = 0;
     uint16_t formatTag = 0;  // 1 PCM, 3 float
     uint16_t channels = 0;

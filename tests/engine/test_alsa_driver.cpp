@@ -87,7 +87,8 @@ TEST_P(AlsaDriverPlays, SharedDefaultDeviceIsHeard)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlsaDriverPlays,
-    ::testing::Values(PlayCase{"stereo16", "device=0,share=Y,buffer=13", DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC},
+    ::testing::Values(PlayCase{"stereo16", "device=0,share=Y,buffer=13",
+                               DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC},
                       PlayCase{"smallbuffer", "device=0,share=Y,buffer=12", DMODE_16BITS | DMODE_STEREO},
                       PlayCase{"largebuffer", "device=0,share=Y,buffer=19", DMODE_16BITS | DMODE_STEREO},
                       PlayCase{"mono8", "device=0,share=Y,buffer=13", DMODE_SOFT_MUSIC},

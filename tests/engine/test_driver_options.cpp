@@ -15,10 +15,7 @@ struct Case {
     int bufferExp;
 };
 
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << '"' << (c.text ? c.text : "(null)") << '"';
-}
+std::ostream &operator<<(std::ostream &os, const Case &c) { return os << '"' << (c.text ? c.text : "(null)") << '"'; }
 
 class DriverOptionsText : public ::testing::TestWithParam<Case> {};
 

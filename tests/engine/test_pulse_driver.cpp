@@ -34,12 +34,16 @@ protected:
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError; }
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
+    }
 
     // Plays the song with these driver options, recording both sinks; returns their RMS.
     std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song)
     {
-        return enginetest::PlayAndListen("dart", drvCmds, song, DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, kMaxUpdates);
+        return enginetest::PlayAndListen("dart", drvCmds, song, DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC,
+                                         kMaxUpdates);
     }
 
     static testpulse::Server *server;
@@ -74,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, PulseDriverDevices,
                                            SinkCase{"device=2,share=N,buffer=13", 1},
                                            SinkCase{"device=2,share=N,buffer=12", 1},  // smallest buffer
                                            SinkCase{"device=0,share=N,buffer=19", 0},  // largest buffer
-                                           SinkCase{"device=0,buffer=99,volume=3", 0},
-                                           SinkCase{"", 0}));
+                                           SinkCase{"device=0,buffer=99,volume=3", 0}, SinkCase{"", 0}));
 
 TEST_F(PulseDriver, EveryModuleFormatIsHeard)
 {
@@ -122,8 +125,7 @@ TEST_P(PulseDriverEndings, QueuedEndOfSongPlaysOut)
     EXPECT_GT(testpulse::rms(rec->stop()), kSound) << "the end of the song was dropped";
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, PulseDriverEndings,
-                         ::testing::Values(Ending::StopFreeExit, Ending::FreeExit));
+INSTANTIATE_TEST_SUITE_P(Endings, PulseDriverEndings, ::testing::Values(Ending::StopFreeExit, Ending::FreeExit));
 
 TEST_F(PulseDriver, MissingDeviceFailsInitAndNamesIt)
 {

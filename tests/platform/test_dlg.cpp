@@ -21,10 +21,7 @@
 
 // Drawing texts makes Qt ask fontconfig for fallback fonts, and fontconfig
 // keeps a pattern of that answer for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -52,8 +49,8 @@ protected:
             {WC_BUTTON, 12, "Text", 30, 4, 20, 16, WS_VISIBLE | BS_PUSHBUTTON, nullptr},
             {WC_STATIC, 13, "label", 4, 24, 60, 8, WS_VISIBLE | SS_TEXT, "12.Helv"},
         };
-        static const DLGTEMPLATE t{kTestDlg, 10, 10, 80, 40, WS_VISIBLE | FS_DLGBORDER, FCF_TASKLIST, "Test dialog",
-                                   nullptr, 850, 3, items};
+        static const DLGTEMPLATE t{kTestDlg,      10,      10,  80, 40,   WS_VISIBLE | FS_DLGBORDER, FCF_TASKLIST,
+                                   "Test dialog", nullptr, 850, 3,  items};
         ASSERT_TRUE(WinRegisterDlgTemplate(kTestDlg, &t));
     }
     void TearDown() override
@@ -160,7 +157,7 @@ TEST_F(Dlg, FrameIsTitlelessWindowAndOnlyTaskListFramesAreOrdinary)
 TEST_F(Dlg, MainTemplatesLayButtonsInOneRowInside326Pixels)
 {
     const ULONG ids[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
-                         ID_MIXER, ID_NEXT,  ID_STOP,     ID_PLAY,      ID_PREV};
+                         ID_MIXER, ID_NEXT, ID_STOP,     ID_PLAY,      ID_PREV};
     for (ULONG tpl : {ULONG(IDD_MAINWND), ULONG(IDD_MAINWND_SMALL)}) {
         SCOPED_TRACE(tpl);
         const HWND dlg = load(tpl);
@@ -358,8 +355,8 @@ TEST_F(Dlg, ButtonsWithoutUsableFaceAndAccessibleNames)
 {
     const HWND dlg = load(kTestDlg);
     for (PCSZ text : {"#99999", "#abc", "#", "", "#12x"}) {
-        const HWND b = WinCreateWindow(dlg, WC_BUTTON, text, WS_VISIBLE | BS_BITMAP, 60, 4, 20, 16, dlg, HWND_TOP,
-                                       77, nullptr, nullptr);
+        const HWND b = WinCreateWindow(dlg, WC_BUTTON, text, WS_VISIBLE | BS_BITMAP, 60, 4, 20, 16, dlg, HWND_TOP, 77,
+                                       nullptr, nullptr);
         ASSERT_TRUE(b) << text;
         BTNCDATA bd{};
         WNDPARAMS q{WPM_CTLDATA, 0, nullptr, 0, nullptr, sizeof bd, &bd};

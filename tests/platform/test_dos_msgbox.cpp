@@ -129,10 +129,13 @@ TEST(Dos, PriorityOnlyForTheCallingThread)
     prc = &rc;
     pdone = &done;
     TID tid = 0;
-    DosCreateThread(&tid, [](PVOID) {
-        prc->store(DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, -31, 0));
-        pdone->store(true);
-    }, nullptr, 0, 8192);
+    DosCreateThread(
+        &tid,
+        [](PVOID) {
+            prc->store(DosSetPriority(PRTYS_THREAD, PRTYC_TIMECRITICAL, -31, 0));
+            pdone->store(true);
+        },
+        nullptr, 0, 8192);
     while (!done)
         DosSleep(1);
     // Real-time scheduling needs the right to it; without, the caller is told.
@@ -175,7 +178,7 @@ void ClickSoon(const QString &text)
 }
 
 class Boxes : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         hab = WinInitialize(0);

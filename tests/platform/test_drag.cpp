@@ -206,8 +206,8 @@ TEST_F(Drops, TheDragInformationIsGoneAfterTheMessage)
             keptName = DrgQueryDragitemPtr(kept, 0)->hstrSourceName;
             EXPECT_TRUE(DrgFreeDraginfo(kept));
             secondFree = DrgFreeDraginfo(kept);
-            accessAfterFree = DrgAccessDraginfo(kept) || DrgQueryDragitemCount(kept) != 0 ||
-                              DrgQueryDragitemPtr(kept, 0) != nullptr;
+            accessAfterFree =
+                DrgAccessDraginfo(kept) || DrgQueryDragitemCount(kept) != 0 || DrgQueryDragitemPtr(kept, 0) != nullptr;
         }
         return false;
     });
@@ -228,8 +228,13 @@ TEST_F(Drops, NameQueriesAreCutToTheBufferOnWholeCharacters)
         std::string want;
     };
     // "été à deux.s3m": é is two bytes.
-    const std::vector<Case> cases{{1, ""}, {2, ""}, {3, "\xc3\xa9"}, {4, "\xc3\xa9t"}, {5, "\xc3\xa9t"},
-                                  {6, "\xc3\xa9t\xc3\xa9"}, {300, "\xc3\xa9t\xc3\xa9 \xc3\xa0 deux.s3m"}};
+    const std::vector<Case> cases{{1, ""},
+                                  {2, ""},
+                                  {3, "\xc3\xa9"},
+                                  {4, "\xc3\xa9t"},
+                                  {5, "\xc3\xa9t"},
+                                  {6, "\xc3\xa9t\xc3\xa9"},
+                                  {300, "\xc3\xa9t\xc3\xa9 \xc3\xa0 deux.s3m"}};
     std::vector<std::string> got;
     qxt::setHandler(top, [&](HWND, ULONG msg, MPARAM mp1, MPARAM, MRESULT *r) {
         if (msg == DM_DRAGOVER) {

@@ -91,9 +91,9 @@ TEST_F(Gpi, FillRectCoversLowerLeftInclusiveUpperRightExclusive)
         SCOPED_TRACE(c.name);
         Canvas cv(10, 8);
         EXPECT_TRUE(WinFillRect(cv.hps, &c.rc, CLR_WHITE));
-        EXPECT_EQ(0, countWrong(cv.image(),
-                                [&](LONG x, LONG y) { return x >= c.xl && x < c.xr && y >= c.yb && y < c.yt; },
-                                kWhite, kBlack));
+        EXPECT_EQ(0, countWrong(
+                         cv.image(), [&](LONG x, LONG y) { return x >= c.xl && x < c.xr && y >= c.yb && y < c.yt; },
+                         kWhite, kBlack));
     }
 }
 
@@ -117,14 +117,15 @@ TEST_F(Gpi, LinesIncludeBothEndsAndYZeroIsTheBottomRow)
         EXPECT_TRUE(GpiSetColor(cv.hps, CLR_WHITE));
         EXPECT_TRUE(GpiMove(cv.hps, &c.from));
         EXPECT_EQ(GPI_OK, GpiLine(cv.hps, &c.to));
-        EXPECT_EQ(0, countWrong(cv.image(),
-                                [&](LONG x, LONG y) {
-                                    for (const POINTL &p : c.lit)
-                                        if (p.x == x && p.y == y)
-                                            return true;
-                                    return false;
-                                },
-                                kWhite, kBlack));
+        EXPECT_EQ(0, countWrong(
+                         cv.image(),
+                         [&](LONG x, LONG y) {
+                             for (const POINTL &p : c.lit)
+                                 if (p.x == x && p.y == y)
+                                     return true;
+                             return false;
+                         },
+                         kWhite, kBlack));
     }
 }
 
@@ -148,10 +149,10 @@ TEST_F(Gpi, PaletteColours)
         LONG clr;
         QRgb rgb;
     } cases[] = {
-        {CLR_BLACK, 0x000000},     {CLR_WHITE, 0xFFFFFF},     {CLR_BLUE, 0x0000FF},     {CLR_RED, 0xFF0000},
-        {CLR_PINK, 0xFF00FF},      {CLR_GREEN, 0x00FF00},     {CLR_CYAN, 0x00FFFF},     {CLR_YELLOW, 0xFFFF00},
-        {CLR_DARKGRAY, 0x808080},  {CLR_DARKBLUE, 0x000080}, {CLR_DARKRED, 0x800000}, {CLR_DARKPINK, 0x800080},
-        {CLR_DARKGREEN, 0x008000}, {CLR_DARKCYAN, 0x008080}, {CLR_BROWN, 0x808000},   {CLR_PALEGRAY, 0xCCCCCC},
+        {CLR_BLACK, 0x000000},      {CLR_WHITE, 0xFFFFFF},    {CLR_BLUE, 0x0000FF},    {CLR_RED, 0xFF0000},
+        {CLR_PINK, 0xFF00FF},       {CLR_GREEN, 0x00FF00},    {CLR_CYAN, 0x00FFFF},    {CLR_YELLOW, 0xFFFF00},
+        {CLR_DARKGRAY, 0x808080},   {CLR_DARKBLUE, 0x000080}, {CLR_DARKRED, 0x800000}, {CLR_DARKPINK, 0x800080},
+        {CLR_DARKGREEN, 0x008000},  {CLR_DARKCYAN, 0x008080}, {CLR_BROWN, 0x808000},   {CLR_PALEGRAY, 0xCCCCCC},
         {CLR_BACKGROUND, 0xFFFFFF}, {CLR_NEUTRAL, 0x000000},
     };
     Canvas cv(2, 1);
@@ -205,7 +206,8 @@ TEST_F(Gpi, EraseFillsWithTheBackground)
 {
     Canvas cv(3, 2);
     EXPECT_TRUE(GpiErase(cv.hps));
-    EXPECT_EQ(0, countWrong(cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
+    EXPECT_EQ(0, countWrong(
+                     cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
 }
 
 TEST_F(Gpi, BitBltCopiesTheSubRectangleTheRightWayUp)
@@ -300,7 +302,8 @@ TEST_F(Gpi, BitBltRefusesBadArguments)
     EXPECT_EQ(GPI_ERROR, GpiBitBlt(stale, src.hps, 3, pts, ROP_SRCCOPY, BBO_IGNORE));
     EXPECT_EQ(PMERR_INV_HPS, WinGetLastError(0));
     EXPECT_EQ(GPI_ERROR, GpiBitBlt(dst.hps, stale, 3, pts, ROP_SRCCOPY, BBO_IGNORE));
-    EXPECT_EQ(0, countWrong(dst.image(), [](LONG, LONG) { return true; }, kBlack, kBlack));
+    EXPECT_EQ(0, countWrong(
+                     dst.image(), [](LONG, LONG) { return true; }, kBlack, kBlack));
 }
 
 TEST_F(Gpi, DrawBitmapPlacesTheSourcePartAtThePoint)
@@ -328,8 +331,8 @@ TEST_F(Gpi, DrawBitmapPlacesTheSourcePartAtThePoint)
         for (LONG y = 0; y < img.height(); ++y) {
             for (LONG x = 0; x < img.width(); ++x) {
                 const LONG sx = x - c.at.x + c.src.xLeft, sy = y - c.at.y + c.src.yBottom;
-                const bool inPart = sx >= c.src.xLeft && sx < c.src.xRight && sy >= c.src.yBottom &&
-                                    sy < c.src.yTop && sx < kTagW && sy < kTagH;
+                const bool inPart = sx >= c.src.xLeft && sx < c.src.xRight && sy >= c.src.yBottom && sy < c.src.yTop &&
+                                    sx < kTagW && sy < kTagH;
                 if (pixelAt(img, x, y) != (inPart ? tagColour(sx, sy) & 0xFFFFFF : kWhite))
                     ++wrong;
             }
@@ -344,8 +347,7 @@ TEST_F(Gpi, DrawBitmapStretchesIntoARectangle)
     Canvas dst(6, 6);
     const RECTL part{0, 0, 2, 1};
     const RECTL to{1, 1, 5, 3};
-    EXPECT_TRUE(WinDrawBitmap(dst.hps, src.tagged, &part, reinterpret_cast<const POINTL *>(&to), 0, 0,
-                              DBM_STRETCH));
+    EXPECT_TRUE(WinDrawBitmap(dst.hps, src.tagged, &part, reinterpret_cast<const POINTL *>(&to), 0, 0, DBM_STRETCH));
     EXPECT_EQ(tagColour(0, 0) & 0xFFFFFF, dst.at(1, 1));
     EXPECT_EQ(tagColour(0, 0) & 0xFFFFFF, dst.at(2, 2));
     EXPECT_EQ(tagColour(1, 0) & 0xFFFFFF, dst.at(4, 2));
@@ -411,8 +413,8 @@ TEST_F(Gpi, DeviceContextAndPsOptionsAreChecked)
     EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, 0x12345678u, &size, PU_PELS | GPIA_ASSOC));
     EXPECT_EQ(PMERR_INV_HDC, WinGetLastError(0));
     const HDC hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-    EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, hdc, &size, GPIA_ASSOC));            // no units
-    EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, hdc, &size, PU_PELS));               // not associated
+    EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, hdc, &size, GPIA_ASSOC));  // no units
+    EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, hdc, &size, PU_PELS));     // not associated
     EXPECT_EQ(NULLHANDLE, GpiCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC | 0x80000000u));
     const HPS hps = GpiCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC);
     EXPECT_NE(NULLHANDLE, hps);
@@ -435,14 +437,10 @@ TEST_F(Gpi, CreateBitmapRefusesBadHeaders)
         USHORT planes, bits;
         ULONG options;
     } cases[] = {
-        {"zero width", 64, 0, 10, 1, 24, 0},
-        {"zero height", 64, 10, 0, 1, 24, 0},
-        {"two planes", 64, 10, 10, 2, 24, 0},
-        {"odd bit count", 64, 10, 10, 1, 7, 0},
-        {"header too short", 12, 10, 10, 1, 24, 0},
-        {"header too long", 65, 10, 10, 1, 24, 0},
-        {"huge", 64, 30000, 30000, 1, 24, 0},
-        {"initial bits asked for", 64, 10, 10, 1, 24, CBM_INIT},
+        {"zero width", 64, 0, 10, 1, 24, 0},        {"zero height", 64, 10, 0, 1, 24, 0},
+        {"two planes", 64, 10, 10, 2, 24, 0},       {"odd bit count", 64, 10, 10, 1, 7, 0},
+        {"header too short", 12, 10, 10, 1, 24, 0}, {"header too long", 65, 10, 10, 1, 24, 0},
+        {"huge", 64, 30000, 30000, 1, 24, 0},       {"initial bits asked for", 64, 10, 10, 1, 24, CBM_INIT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,7 +598,8 @@ TEST_F(Gpi, ExtremeCoordinatesNeitherOverflowNorHang)
     Canvas cv(12, 9);
     const RECTL huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
     EXPECT_TRUE(WinFillRect(cv.hps, &huge, CLR_WHITE));
-    EXPECT_EQ(0, countWrong(cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
+    EXPECT_EQ(0, countWrong(
+                     cv.image(), [](LONG, LONG) { return true; }, kWhite, kBlack));
 
     // A diagonal from far away crosses the canvas on its diagonal.
     cv.fill(CLR_BLACK);
@@ -608,12 +607,14 @@ TEST_F(Gpi, ExtremeCoordinatesNeitherOverflowNorHang)
     const POINTL farLow{INT_MIN, INT_MIN}, farHigh{INT_MAX, INT_MAX};
     GpiMove(cv.hps, &farLow);
     EXPECT_EQ(GPI_OK, GpiLine(cv.hps, &farHigh));
-    EXPECT_EQ(0, countWrong(cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
+    EXPECT_EQ(0, countWrong(
+                     cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
     // Long lines that miss the canvas draw nothing.
     const POINTL missA{-5000000, 100}, missB{5000000, 100000};
     GpiMove(cv.hps, &missA);
     EXPECT_EQ(GPI_OK, GpiLine(cv.hps, &missB));
-    EXPECT_EQ(0, countWrong(cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
+    EXPECT_EQ(0, countWrong(
+                     cv.image(), [](LONG x, LONG y) { return x == y; }, kWhite, kBlack));
 
     TaggedSource src;
     const POINTL pts[3] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}};
@@ -663,4 +664,3 @@ TEST_F(Gpi, StaleHandlesFailEveryCall)
     EXPECT_FALSE(GpiQueryBitmapInfoHeader(hbm, &h));
     EXPECT_TRUE(qxt::bitmapPixels(hbm).isNull());
 }
-

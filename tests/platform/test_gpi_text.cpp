@@ -198,8 +198,8 @@ TEST(GpiText, OpaqueRectangleAndBackMix)
             for (LONG x = 0; x < 60; ++x) {
                 const bool green = pixelAt(img, x, y) == kGreen;
                 const bool inRect = x < 50 && y < 24;
-                const bool inBox = x >= at.x && x < at.x + tb.width() && y >= at.y - tb.descent() &&
-                                   y < at.y + tb.ascent();
+                const bool inBox =
+                    x >= at.x && x < at.x + tb.width() && y >= at.y - tb.descent() && y < at.y + tb.ascent();
                 greenInRect += inRect && green;
                 greenInBox += inBox && green;
                 nonGreenOutside += !inRect && !green;
@@ -285,11 +285,15 @@ TEST(GpiText, FarAwayTextIsHarmless)
         EXPECT_EQ(GPI_OK, GpiCharStringAt(cv.hps, &at, 5, "Quavx"));
         EXPECT_EQ(GPI_OK, GpiCharStringPosAt(cv.hps, &at, &huge, CHS_CLIP, 5, "Quavx", nullptr));
     }
-    EXPECT_EQ(0, qxt::compareRect(cv.image(), RECTL{0, 0, 40, 20}, [] {
-                     QImage g(40, 20, QImage::Format_RGB32);
-                     g.fill(qRgb(0, 255, 0));
-                     return g;
-                 }(), POINTL{0, 0}).count);
+    EXPECT_EQ(0, qxt::compareRect(
+                     cv.image(), RECTL{0, 0, 40, 20},
+                     [] {
+                         QImage g(40, 20, QImage::Format_RGB32);
+                         g.fill(qRgb(0, 255, 0));
+                         return g;
+                     }(),
+                     POINTL{0, 0})
+                     .count);
     // An opaque rectangle of any size fills just the canvas, with the
     // default back colour, the background.
     const POINTL far{INT_MAX, 0};
@@ -306,14 +310,10 @@ TEST(GpiFont, PresentationParameterTexts)
         int pixels;
         bool bold;
     } cases[] = {
-        {"8.Helv", "DejaVu Sans", 11, false},
-        {"10.System VIO", "DejaVu Sans Mono", 13, false},
-        {"12.Helv", "DejaVu Sans", 16, false},
-        {"15.Helv", "DejaVu Sans", 20, false},
-        {"20.Helv", "DejaVu Sans", 27, false},
-        {"9.Helv.Bold", "DejaVu Sans", 12, true},
-        {"10.Tms Rmn", "DejaVu Serif", 13, false},
-        {"10.Unheard Of", "DejaVu Sans", 13, false},
+        {"8.Helv", "DejaVu Sans", 11, false},      {"10.System VIO", "DejaVu Sans Mono", 13, false},
+        {"12.Helv", "DejaVu Sans", 16, false},     {"15.Helv", "DejaVu Sans", 20, false},
+        {"20.Helv", "DejaVu Sans", 27, false},     {"9.Helv.Bold", "DejaVu Sans", 12, true},
+        {"10.Tms Rmn", "DejaVu Serif", 13, false}, {"10.Unheard Of", "DejaVu Sans", 13, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -352,4 +352,3 @@ TEST(GpiFont, MemoryPsStartsWithTheDefaultFont)
     EXPECT_EQ(fm.ascent(), tb.ascent());
     EXPECT_EQ(fm.descent(), tb.descent());
 }
-

@@ -104,8 +104,7 @@ protected:
     }
     HWND make(const char *cls, HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE)
     {
-        const HWND hwnd = WinCreateWindow(parent, cls, "", style, x, y, cx, cy, parent, HWND_TOP, 1, nullptr,
-                                          nullptr);
+        const HWND hwnd = WinCreateWindow(parent, cls, "", style, x, y, cx, cy, parent, HWND_TOP, 1, nullptr, nullptr);
         if (parent == HWND_DESKTOP)
             windows_.push_back(hwnd);
         return hwnd;
@@ -394,9 +393,9 @@ TEST_F(GpiWindow, RenderShowsVisibleChildrenAtTheirPlaces)
     ASSERT_TRUE(qxt::renderWindowToPng(parent, path));
     QImage loaded(QString::fromStdString(path));
     ASSERT_FALSE(loaded.isNull());
-    EXPECT_EQ(0, qxt::compareRect(loaded.convertToFormat(QImage::Format_RGB32), RECTL{0, 0, 60, 40}, seen,
-                                  POINTL{0, 0})
-                     .count);
+    EXPECT_EQ(
+        0,
+        qxt::compareRect(loaded.convertToFormat(QImage::Format_RGB32), RECTL{0, 0, 60, 40}, seen, POINTL{0, 0}).count);
     EXPECT_TRUE(qxt::renderWindow(0x7777u).isNull());
     EXPECT_FALSE(qxt::renderWindowToPng(0x7777u, path));
 }

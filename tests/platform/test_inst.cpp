@@ -106,12 +106,8 @@ TEST(InstanceWire, TextMustEndInItsOnlyZero)
         std::string bytes;
         bool ok;
     } cases[] = {
-        {std::string("\"/a.xm\0", 7), true},
-        {std::string("\0", 1), true},
-        {std::string("\"/a.xm", 6), false},
-        {std::string("\"/a\0.xm\0", 8), false},
-        {std::string("\0\0", 2), false},
-        {std::string(), false},
+        {std::string("\"/a.xm\0", 7), true},    {std::string("\0", 1), true},    {std::string("\"/a.xm", 6), false},
+        {std::string("\"/a\0.xm\0", 8), false}, {std::string("\0\0", 2), false}, {std::string(), false},
     };
     for (auto &c : cases)
         EXPECT_EQ(qxp::checkInstanceText(c.bytes.data(), c.bytes.size()), c.ok) << c.bytes.size();
@@ -129,12 +125,9 @@ TEST(InstancePeer, OnlyTheSameUserWithKnownCredentials)
         unsigned long peer, own;
         bool allowed;
     } cases[] = {
-        {true, 1000, 1000, true},
-        {true, 0, 0, true},
-        {true, 1001, 1000, false},
-        {true, 0, 1000, false},  // not even root may hand a file to another user's copy
-        {true, 1000, 0, false},
-        {false, 1000, 1000, false},
+        {true, 1000, 1000, true},  {true, 0, 0, true},
+        {true, 1001, 1000, false}, {true, 0, 1000, false},  // not even root may hand a file to another user's copy
+        {true, 1000, 0, false},    {false, 1000, 1000, false},
     };
     for (auto &c : cases)
         EXPECT_EQ(qxp::instancePeerAllowed(c.known, c.peer, c.own), c.allowed) << c.peer << " " << c.own;
@@ -172,8 +165,7 @@ TEST(SharedMem, BadArgumentsAreRefused)
         {"alloc without access", DosAllocSharedMem(&pb, nullptr, 16, PAG_COMMIT), ERROR_INVALID_PARAMETER},
         {"alloc of too much", DosAllocSharedMem(&pb, nullptr, 0xffffffffu, PAG_WRITE | OBJ_GIVEABLE),
          ERROR_NOT_ENOUGH_MEMORY},
-        {"a named giveable block", DosAllocSharedMem(&pb, name, 16, PAG_WRITE | OBJ_GIVEABLE),
-         ERROR_INVALID_PARAMETER},
+        {"a named giveable block", DosAllocSharedMem(&pb, name, 16, PAG_WRITE | OBJ_GIVEABLE), ERROR_INVALID_PARAMETER},
         {"free of nothing", DosFreeMem(nullptr), ERROR_INVALID_ADDRESS},
         {"free of a stranger", DosFreeMem(&pb), ERROR_INVALID_ADDRESS},
         {"give of a stranger", DosGiveSharedMem(&pb, 1, PAG_WRITE), ERROR_INVALID_ADDRESS},

@@ -168,10 +168,7 @@ protected:
         xdg_ = (dir / "run").string();
     }
 
-    std::unique_ptr<Peer> start(const std::vector<std::string> &args)
-    {
-        return std::make_unique<Peer>(xdg_, args);
-    }
+    std::unique_ptr<Peer> start(const std::vector<std::string> &args) { return std::make_unique<Peer>(xdg_, args); }
 
     // Starts a first copy and waits until it has published its window.
     std::unique_ptr<Peer> startFirst(std::string *pid = nullptr)
@@ -220,8 +217,7 @@ TEST_F(Instance, HandOffDeliversTheExactTextOnce)
 {
     auto first = startFirst();
     const std::vector<std::string> texts = {
-        "/music/a b.xm",
-        "relative/ümlaut-名前.s3m",
+        "/music/a b.xm", "relative/ümlaut-名前.s3m",
         "/tmp/" + std::string(4090, 'x') + ".mod",  // a name as long as a path gets
     };
     for (const auto &t : texts) {
@@ -545,7 +541,12 @@ TEST_F(InstanceHere, AFolderThatIsNotPrivateIsRefused)
         void (*make)(const fs::path &);
         bool needsRoot;
     } cases[] = {
-        {"open to others", [](const fs::path &f) { fs::create_directory(f); chmod(f.c_str(), 0755); }, false},
+        {"open to others",
+         [](const fs::path &f) {
+             fs::create_directory(f);
+             chmod(f.c_str(), 0755);
+         },
+         false},
         {"a link to a private folder",
          [](const fs::path &f) {
              fs::create_directory(f.string() + "-real");

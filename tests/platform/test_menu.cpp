@@ -27,10 +27,7 @@ using qxt::MsgRecord;
 
 // Laying out a menu makes Qt ask fontconfig for fallback fonts, and
 // fontconfig keeps a pattern of that answer for the life of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -42,10 +39,10 @@ struct Entry {
 
 // Menu IDM_MAINPOPUP in order; the separator sits between "Controls" and "Close".
 const Entry kMain[] = {
-    {ID_OPEN, "Open", false},           {ID_MINIMIZE, "Minimize", false},  {ID_SETTINGS, "Settings", false},
-    {ID_MINIVIEW, "Mini View", false},  {ID_DELETE, "Delete", false},      {ID_QUEUEVIEW, "View Queue", false},
-    {ID_CONTROLS, "Controls", false},   {ID_PLAY, "Play", true},           {ID_STOP, "Stop", true},
-    {ID_PREV, "Previous Song", true},   {ID_NEXT, "Next Song", true},      {ID_CLOSE, "Close", false},
+    {ID_OPEN, "Open", false},          {ID_MINIMIZE, "Minimize", false}, {ID_SETTINGS, "Settings", false},
+    {ID_MINIVIEW, "Mini View", false}, {ID_DELETE, "Delete", false},     {ID_QUEUEVIEW, "View Queue", false},
+    {ID_CONTROLS, "Controls", false},  {ID_PLAY, "Play", true},          {ID_STOP, "Stop", true},
+    {ID_PREV, "Previous Song", true},  {ID_NEXT, "Next Song", true},     {ID_CLOSE, "Close", false},
 };
 
 std::string itemText(HWND menu, USHORT id, USHORT cch = 64)
@@ -242,8 +239,8 @@ TEST_F(Menus, EscapeClosesWithoutACommandAndASubmenuItemCarriesItsId)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(qmenu, &esc);
     ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_MENUEND) > 0; }));
-    EXPECT_EQ(menuMessages(), (std::vector<MsgRecord>{
-                                  qxt::sent(owner, WM_MENUEND, MPFROMLONG(IDM_MAINPOPUP), MPFROMHWND(menu))}));
+    EXPECT_EQ(menuMessages(),
+              (std::vector<MsgRecord>{qxt::sent(owner, WM_MENUEND, MPFROMLONG(IDM_MAINPOPUP), MPFROMHWND(menu))}));
     log.clear();
 
     // A choice in the submenu by keyboard: the command says it was not the mouse.
@@ -257,9 +254,8 @@ TEST_F(Menus, EscapeClosesWithoutACommandAndASubmenuItemCarriesItsId)
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(controls, &ret);
     ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_COMMAND) > 0; }));
-    EXPECT_EQ(log.only({WM_COMMAND}),
-              (std::vector<MsgRecord>{
-                  qxt::posted(owner, WM_COMMAND, MPFROMSHORT(ID_NEXT), MPFROM2SHORT(CMDSRC_MENU, FALSE))}));
+    EXPECT_EQ(log.only({WM_COMMAND}), (std::vector<MsgRecord>{qxt::posted(owner, WM_COMMAND, MPFROMSHORT(ID_NEXT),
+                                                                          MPFROM2SHORT(CMDSRC_MENU, FALSE))}));
 }
 
 TEST_F(Menus, ConstrainedPopupStaysOnTheScreen)

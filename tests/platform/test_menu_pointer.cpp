@@ -41,8 +41,8 @@ protected:
         top = WinCreateWindow(HWND_DESKTOP, "QXTestPointerWnd", "", WS_VISIBLE, 10, 10, 100, 80, 0, HWND_TOP, 1,
                               nullptr, nullptr);
         ASSERT_NE(top, NULLHANDLE);
-        child = WinCreateWindow(top, "QXTestPointerWnd", "", WS_VISIBLE, 1, 1, 10, 10, top, HWND_TOP, 2, nullptr,
-                                nullptr);
+        child =
+            WinCreateWindow(top, "QXTestPointerWnd", "", WS_VISIBLE, 1, 1, 10, 10, top, HWND_TOP, 2, nullptr, nullptr);
         qxt::pumpIdle();
     }
     void TearDown() override

@@ -37,10 +37,20 @@ TEST(OsErrors, DeletingAndOpeningAProfileAgreeOnEachFailure)
     const fs::path dir = fs::path(tmp) / "OsErrors";
     fs::remove_all(dir);
     fs::create_directories(dir / "locked");
-    { std::FILE *f = std::fopen((dir / "file").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE *f = std::fopen((dir / "file").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     fs::create_symlink("loop2", dir / "loop1");
     fs::create_symlink("loop1", dir / "loop2");
-    struct Case { const char *what; fs::path path; int err; ULONG code; bool needsNonRoot; };
+    struct Case {
+        const char *what;
+        fs::path path;
+        int err;
+        ULONG code;
+        bool needsNonRoot;
+    };
     const Case cases[] = {
         {"a file as folder", dir / "file" / "x.ini", ENOTDIR, ERROR_PATH_NOT_FOUND, false},
         {"a loop of links", dir / "loop1" / "x.ini", ELOOP, ERROR_PATH_NOT_FOUND, false},

@@ -112,19 +112,26 @@ std::string bytes(std::initializer_list<int> list)
 TEST_F(Prf, EveryValueKindSurvivesAReopen)
 {
     const std::string longText(499, 'x');
-    struct Text { const char *key; std::string text; };
+    struct Text {
+        const char *key;
+        std::string text;
+    };
     const std::vector<Text> texts = {
         {"Empty", ""},
         {"Plain", "/home/user/mods"},
         {"Quotes", "say \"hi\" \"\""},
         {"Backslashes", "C:\\MODS\\ \\\\ end\\"},
         {"Controls", "\x01\t\n\r\x1f|\x7f"},
-        {"Utf8", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"Utf8", "Gr\xc3\xbc\xc3\x9f"
+                 "e"},
         {"Blanks", "  padded  "},
         {"Long", longText},
         {"Looks/like-data_1", "u8:5"},
     };
-    struct Data { const char *key; std::string bytes; };
+    struct Data {
+        const char *key;
+        std::string bytes;
+    };
     std::string swp(36, '\0');
     for (int i = 0; i < 36; ++i)
         swp[i] = static_cast<char>(i * 7 + 1);
@@ -184,39 +191,44 @@ TEST_F(Prf, FileTextIsTheDocumentedFormat)
     action = 2;
     PrfWriteProfileData(h, "Quavix", "NewAction", &action, 4);  // keeps its place
 
-    EXPECT_EQ(slurp(ini),
-              "[Quavix]\n"
-              "DefaultPath=\"/home/user/mods\"\n"
-              "NewAction=u32:2\n"
-              "MikMod_Mode=u16:11\n"
-              "Volume=u8:128\n"
-              "WinPos=hex:00000000" "6e000000" "46010000" "34120000" "ffffffff"
-              "00000000" "00000000" "00000000" "00000000\n"
-              "\n"
-              "[Other]\n"
-              "Note=\"a\\\"b\\\\c\\x01\"\n"
-              "Big=hex:fffefd\n"
-              "Nothing=hex:\n"
-              "Max=u32:4294967295\n");
+    EXPECT_EQ(slurp(ini), "[Quavix]\n"
+                          "DefaultPath=\"/home/user/mods\"\n"
+                          "NewAction=u32:2\n"
+                          "MikMod_Mode=u16:11\n"
+                          "Volume=u8:128\n"
+                          "WinPos=hex:00000000"
+                          "6e000000"
+                          "46010000"
+                          "34120000"
+                          "ffffffff"
+                          "00000000"
+                          "00000000"
+                          "00000000"
+                          "00000000\n"
+                          "\n"
+                          "[Other]\n"
+                          "Note=\"a\\\"b\\\\c\\x01\"\n"
+                          "Big=hex:fffefd\n"
+                          "Nothing=hex:\n"
+                          "Max=u32:4294967295\n");
 }
 
 TEST_F(Prf, HandWrittenFileIsReadLeniently)
 {
-    spit(ini,
-         "; written by hand\r\n"
-         "Orphan=u8:1\r\n"
-         "  [Quavix]  \r\n"
-         "\tSpaced   =   u16:0044100  \r\n"
-         "Upper=hex:0A0b\r\n"
-         "Twice=u8:1\n"
-         "Twice=u8:2\n"
-         "Text=\"\\x41\\x62\"\n"
-         "\n"
-         "[Other]\n"
-         "Kept=\"yes\"\n"
-         "[Quavix]\n"
-         "Later=u8:3\n"
-         "Last=u8:4");
+    spit(ini, "; written by hand\r\n"
+              "Orphan=u8:1\r\n"
+              "  [Quavix]  \r\n"
+              "\tSpaced   =   u16:0044100  \r\n"
+              "Upper=hex:0A0b\r\n"
+              "Twice=u8:1\n"
+              "Twice=u8:2\n"
+              "Text=\"\\x41\\x62\"\n"
+              "\n"
+              "[Other]\n"
+              "Kept=\"yes\"\n"
+              "[Quavix]\n"
+              "Later=u8:3\n"
+              "Last=u8:4");
     HINI h = openIni(ini);
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(data(h, "Quavix", "Spaced"), bytes({0x44, 0xAC}));
@@ -230,22 +242,24 @@ TEST_F(Prf, HandWrittenFileIsReadLeniently)
     // The first change rewrites the file in the store's own form; other
     // applications are kept.
     PrfWriteProfileData(h, "Quavix", "Last", "\x05", 1);
-    EXPECT_EQ(slurp(ini),
-              "[Quavix]\n"
-              "Spaced=u16:44100\n"
-              "Upper=u16:2826\n"
-              "Twice=u8:2\n"
-              "Text=\"Ab\"\n"
-              "Later=u8:3\n"
-              "Last=u8:5\n"
-              "\n"
-              "[Other]\n"
-              "Kept=\"yes\"\n");
+    EXPECT_EQ(slurp(ini), "[Quavix]\n"
+                          "Spaced=u16:44100\n"
+                          "Upper=u16:2826\n"
+                          "Twice=u8:2\n"
+                          "Text=\"Ab\"\n"
+                          "Later=u8:3\n"
+                          "Last=u8:5\n"
+                          "\n"
+                          "[Other]\n"
+                          "Kept=\"yes\"\n");
 }
 
 TEST_F(Prf, MalformedLinesAreSkipped)
 {
-    struct Case { const char *what; std::string line; };
+    struct Case {
+        const char *what;
+        std::string line;
+    };
     const std::vector<Case> cases = {
         {"garbage", "\x9a\xff\x01\x02 ~~ \x80"},
         {"missing equals", "Bad u8:1"},
@@ -287,7 +301,11 @@ TEST_F(Prf, MalformedLinesAreSkipped)
 
 TEST_F(Prf, DamagedFilesStillOpen)
 {
-    struct Case { const char *what; std::string text; std::vector<const char *> present; };
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<const char *> present;
+    };
     std::mt19937 rng(1234);
     std::string noise(4096, '\0');
     for (char &c : noise)
@@ -352,7 +370,13 @@ TEST_F(Prf, QueriesCopyWithinTheBuffer)
 
     // Texts: cut to the buffer and always terminated; the count includes the
     // terminator; data gives its bytes up to the first zero.
-    struct Case { const char *key; const char *def; ULONG cch; const char *text; ULONG n; };
+    struct Case {
+        const char *key;
+        const char *def;
+        ULONG cch;
+        const char *text;
+        ULONG n;
+    };
     const Case cases[] = {
         {"Text", "", 16, "abcdef", 7},
         {"Text", "", 4, "abc", 4},
@@ -399,7 +423,12 @@ TEST_F(Prf, BadArgumentsFailWithoutTouchingTheFile)
     PrfWriteProfileString(h, "Quavix", "Keep", "me");
     const std::string before = slurp(ini);
 
-    struct Case { const char *what; const char *app; const char *key; ULONG error; };
+    struct Case {
+        const char *what;
+        const char *app;
+        const char *key;
+        ULONG error;
+    };
     const Case cases[] = {
         {"null application", nullptr, "K", PMERR_INVALID_PARAMETERS},
         {"empty application", "", "K", PMERR_INVALID_PARAMETERS},
@@ -438,7 +467,11 @@ TEST_F(Prf, BadArgumentsFailWithoutTouchingTheFile)
 
 TEST_F(Prf, UnreadableProfilesFailTheOpen)
 {
-    struct Case { const char *what; fs::path path; ULONG error; };
+    struct Case {
+        const char *what;
+        fs::path path;
+        ULONG error;
+    };
     fs::create_directory(dir / "Quavix.ini");
     fs::create_directory(dir / "locked");
     mkfifo((dir / "pipe.ini").c_str(), 0600);
@@ -543,10 +576,13 @@ TEST_F(Prf, FailedWritesKeepTheOldProfile)
     signal(SIGXFSZ, SIG_IGN);
     const std::vector<Case> cases = {
         {"full disk", false,
-         [&] { rlimit small = oldLimit; small.rlim_cur = 64; setrlimit(RLIMIT_FSIZE, &small); },
+         [&] {
+             rlimit small = oldLimit;
+             small.rlim_cur = 64;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
          [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, ERROR_DISK_FULL},
-        {"read-only folder", true,
-         [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
+        {"read-only folder", true, [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
          [&] { fs::permissions(dir, fs::perms::owner_all); }, ERROR_ACCESS_DENIED},
     };
     for (const Case &c : cases) {
@@ -614,7 +650,10 @@ TEST(PrfHome, HomeDirectoryWithoutClosingSlash)
     const char *saved = std::getenv("HOME");
     std::string keep = saved != nullptr ? saved : "";
     char buf[64];
-    struct Case { const char *home; const char *expected; };
+    struct Case {
+        const char *home;
+        const char *expected;
+    };
     const Case cases[] = {
         {"/home/user", "/home/user"},
         {"/home/user//", "/home/user"},

@@ -97,8 +97,7 @@ TEST_F(Messages, PostedMessagesArriveInOrderBeforePaintAndTimer)
     EXPECT_EQ(LONGFROMMP(got[4].mp1), 3u);
     const std::vector<MsgRecord> want{
         qxt::posted(h, WM_USER + 1, MPFROMLONG(1)), qxt::posted(h, WM_USER + 2, MPFROMLONG(2)),
-        qxt::posted(h, WM_USER + 3, MPFROMLONG(3)), qxt::posted(h, WM_PAINT),
-        qxt::posted(h, WM_TIMER, MPFROMLONG(3))};
+        qxt::posted(h, WM_USER + 3, MPFROMLONG(3)), qxt::posted(h, WM_PAINT), qxt::posted(h, WM_TIMER, MPFROMLONG(3))};
     EXPECT_EQ(log.all(), want);
 }
 
@@ -174,14 +173,15 @@ TEST_F(Messages, PaintComesOnceWithTheUnionOfInvalidRectangles)
     static std::vector<RECTL> painted;
     painted.clear();
     MsgLog log;
-    const HWND h = recorder(log, HWND_DESKTOP, 100, 50, WS_VISIBLE, [](HWND hwnd, ULONG msg, MPARAM, MPARAM, MRESULT *) {
-        if (msg != WM_PAINT)
-            return false;
-        RECTL rc;
-        WinEndPaint(WinBeginPaint(hwnd, NULLHANDLE, &rc));
-        painted.push_back(rc);
-        return true;
-    });
+    const HWND h =
+        recorder(log, HWND_DESKTOP, 100, 50, WS_VISIBLE, [](HWND hwnd, ULONG msg, MPARAM, MPARAM, MRESULT *) {
+            if (msg != WM_PAINT)
+                return false;
+            RECTL rc;
+            WinEndPaint(WinBeginPaint(hwnd, NULLHANDLE, &rc));
+            painted.push_back(rc);
+            return true;
+        });
     qxt::pumpIdle();
     painted.clear();
     const RECTL a{10, 10, 20, 20}, b{30, 5, 40, 15};
@@ -253,8 +253,8 @@ TEST_F(Messages, SyncPaintWindowsPaintBeforeInvalidateReturns)
         }
     };
     ASSERT_TRUE(WinRegisterClass(hab, "QXTestSync", Local::Proc, CS_SYNCPAINT, 0));
-    const HWND h = WinCreateWindow(HWND_DESKTOP, "QXTestSync", "", WS_VISIBLE, 0, 0, 30, 30, 0, HWND_TOP, 0,
-                                   nullptr, nullptr);
+    const HWND h =
+        WinCreateWindow(HWND_DESKTOP, "QXTestSync", "", WS_VISIBLE, 0, 0, 30, 30, 0, HWND_TOP, 0, nullptr, nullptr);
     made.push_back(h);
     EXPECT_EQ(paints, 1) << "painted as it appeared";
     WinInvalidateRect(h, nullptr, FALSE);
@@ -363,7 +363,12 @@ TEST_F(Messages, ForeignToolkitLoopsRunQueuedMessages)
 TEST_F(Messages, AProcedureThatThrowsInsideToolkitEventsIsLoggedAndTheLoopGoesOn)
 {
     enum class Via { ForeignLoop, TimerSend };
-    struct Case { const char *what; Via via; bool standard; const char *logged; };
+    struct Case {
+        const char *what;
+        Via via;
+        bool standard;
+        const char *logged;
+    };
     const Case cases[] = {
         {"a posted message in a toolkit loop", Via::ForeignLoop, true, "threw: bad state"},
         {"a send from a toolkit timer", Via::TimerSend, true, "threw: bad state"},

@@ -86,8 +86,8 @@ TEST_F(Mouse, TheBottomRowIsYZeroAndTheTopRowIsHeightMinusOne)
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.qt), w->mapToGlobal(QPointF(c.qt)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.qt), w->mapToGlobal(QPointF(c.qt)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.qt), w->mapToGlobal(QPointF(c.qt)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &release);
         const auto got = buttons();
         ASSERT_FALSE(got.empty());
@@ -107,10 +107,9 @@ TEST_F(Mouse, ADragIsDownMotionStartMovesUpMotionEnd)
     for (const MsgRecord &r : all)
         if (r.msg != WM_MOUSEMOVE)
             got.push_back(r);
-    const std::vector<MsgRecord> want{qxt::posted(top, WM_BUTTON1DOWN, pt(10, 10)),
-                                      qxt::posted(top, WM_BUTTON1MOTIONSTART, pt(20, 12)),
-                                      qxt::posted(top, WM_BUTTON1UP, pt(30, 14)),
-                                      qxt::posted(top, WM_BUTTON1MOTIONEND, pt(30, 14))};
+    const std::vector<MsgRecord> want{
+        qxt::posted(top, WM_BUTTON1DOWN, pt(10, 10)), qxt::posted(top, WM_BUTTON1MOTIONSTART, pt(20, 12)),
+        qxt::posted(top, WM_BUTTON1UP, pt(30, 14)), qxt::posted(top, WM_BUTTON1MOTIONEND, pt(30, 14))};
     EXPECT_EQ(got, want);
     // Moves come between: the small one before the drag starts, the last one
     // where the button goes up (moves still queued are merged into one).
@@ -150,16 +149,16 @@ TEST_F(Mouse, ADoubleClickEndsWithDblClkAndNoSecondClick)
     for (const MsgRecord &r : buttons())
         msgs.push_back(r.msg);
     // The second press comes as the double click itself.
-    EXPECT_EQ(msgs, (std::vector<ULONG>{WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1CLICK, WM_BUTTON1DBLCLK,
-                                        WM_BUTTON1UP}));
+    EXPECT_EQ(msgs,
+              (std::vector<ULONG>{WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1CLICK, WM_BUTTON1DBLCLK, WM_BUTTON1UP}));
 }
 
 TEST_F(Mouse, AClickAChildDoesNotTakeReachesItsParent)
 {
     mouse.click(child, 3, 4);
     const std::vector<MsgRecord> want{
-        qxt::posted(child, WM_BUTTON1DOWN, pt(3, 4)), qxt::sent(top, WM_BUTTON1DOWN, pt(23, 14)),
-        qxt::posted(child, WM_BUTTON1UP, pt(3, 4)),   qxt::sent(top, WM_BUTTON1UP, pt(23, 14)),
+        qxt::posted(child, WM_BUTTON1DOWN, pt(3, 4)),  qxt::sent(top, WM_BUTTON1DOWN, pt(23, 14)),
+        qxt::posted(child, WM_BUTTON1UP, pt(3, 4)),    qxt::sent(top, WM_BUTTON1UP, pt(23, 14)),
         qxt::posted(child, WM_BUTTON1CLICK, pt(3, 4)), qxt::sent(top, WM_BUTTON1CLICK, pt(23, 14))};
     EXPECT_EQ(buttons(), want);
 
@@ -190,8 +189,8 @@ TEST_F(Mouse, CaptureSendsMovesOutsideTheWindowToIt)
     mouse.move(child, 10, 5);
     qxt::pumpIdle();
     ASSERT_EQ(WinQueryCapture(HWND_DESKTOP), child);
-    mouse.move(child, -15, 5);   // over the parent
-    mouse.move(child, -40, -30); // outside the top-level window too
+    mouse.move(child, -15, 5);    // over the parent
+    mouse.move(child, -40, -30);  // outside the top-level window too
     qxt::pumpIdle();
     const std::vector<MsgRecord> moves = log.only({WM_MOUSEMOVE});
     ASSERT_FALSE(moves.empty());

@@ -137,8 +137,7 @@ TEST_F(CrossThread, ThreadWithoutQueueMaySendToo)
 {
     MsgLog log;
     const HWND h = mainWindow(log, Triples);
-    EXPECT_EQ(whilePumping<ULONG>([&] { return LONGFROMMR(WinSendMsg(h, WM_USER + 1, MPFROMLONG(5), nullptr)); }),
-              15u);
+    EXPECT_EQ(whilePumping<ULONG>([&] { return LONGFROMMR(WinSendMsg(h, WM_USER + 1, MPFROMLONG(5), nullptr)); }), 15u);
 }
 
 TEST_F(CrossThread, SentMessagesAreHandledBeforePostedOnes)
@@ -271,7 +270,8 @@ TEST_F(CrossThread, SimultaneousSendsInBothDirections)
     });
     const HWND hb = ready.get();
     for (int i = 0; i < kRounds; ++i)
-        if (LONGFROMMR(WinSendMsg(hb, WM_USER + 1, MPFROMLONG(i + 1000), nullptr)) != static_cast<ULONG>(3 * (i + 1000)))
+        if (LONGFROMMR(WinSendMsg(hb, WM_USER + 1, MPFROMLONG(i + 1000), nullptr)) !=
+            static_cast<ULONG>(3 * (i + 1000)))
             ++wrong;
     mainDone = true;
     qxt::pumpUntil([&] { return log.count(WM_USER + 1) == kRounds; }, 20000);

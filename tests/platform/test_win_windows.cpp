@@ -82,8 +82,8 @@ TEST_F(Windows, CreateStructCarriesTheArguments)
     };
     ASSERT_TRUE(WinRegisterClass(hab, "QXTestCreate", Local::Proc, 0, 0));
     int data = 7;
-    const HWND h = WinCreateWindow(HWND_DESKTOP, "QXTestCreate", "Title", 0, 1, 2, 3, 4, HWND_DESKTOP, HWND_TOP,
-                                   42, &data, nullptr);
+    const HWND h = WinCreateWindow(HWND_DESKTOP, "QXTestCreate", "Title", 0, 1, 2, 3, 4, HWND_DESKTOP, HWND_TOP, 42,
+                                   &data, nullptr);
     made.push_back(h);
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(ctl, &data);
@@ -108,9 +108,9 @@ TEST_F(Windows, CreateRefusedByTheProcedureGivesNoWindow)
         }
     };
     ASSERT_TRUE(WinRegisterClass(hab, "QXTestRefuse", Local::Proc, 0, 0));
-    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "QXTestRefuse", "", WS_VISIBLE, 0, 0, 10, 10, 0, HWND_TOP, 1,
-                              nullptr, nullptr),
-              NULLHANDLE);
+    EXPECT_EQ(
+        WinCreateWindow(HWND_DESKTOP, "QXTestRefuse", "", WS_VISIBLE, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr),
+        NULLHANDLE);
 }
 
 TEST_F(Windows, DestroyTakesChildrenFirstAndEachGetsDestroy)
@@ -140,8 +140,7 @@ TEST_F(Windows, HandlesAreNeverReusedAndStaleOnesAreRefused)
     std::set<HWND> seen;
     HWND stale = 0;
     for (int i = 0; i < 2000; ++i) {
-        const HWND h = WinCreateWindow(HWND_OBJECT, "QXTestPlain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
-                                       nullptr);
+        const HWND h = WinCreateWindow(HWND_OBJECT, "QXTestPlain", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
         ASSERT_NE(h, NULLHANDLE);
         EXPECT_TRUE(seen.insert(h).second) << "handle 0x" << std::hex << h << " handed out twice";
         EXPECT_FALSE(h & 0x80000000u);
@@ -169,8 +168,8 @@ TEST_F(Windows, HandlesAreNeverReusedAndStaleOnesAreRefused)
 TEST_F(Windows, WindowWordsAndStyleBits)
 {
     ASSERT_TRUE(WinRegisterClass(hab, "QXTestWords", PlainProc, 0, 20));
-    const HWND h = WinCreateWindow(HWND_DESKTOP, "QXTestWords", "", WS_VISIBLE | 0x0005u, 0, 0, 20, 20, 0,
-                                   HWND_TOP, 77, nullptr, nullptr);
+    const HWND h = WinCreateWindow(HWND_DESKTOP, "QXTestWords", "", WS_VISIBLE | 0x0005u, 0, 0, 20, 20, 0, HWND_TOP, 77,
+                                   nullptr, nullptr);
     made.push_back(h);
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(WinQueryWindowULong(h, QWL_STYLE), WS_VISIBLE | 0x0005u);
@@ -308,12 +307,12 @@ TEST_F(Windows, MapPointsAndWindowFromPoint)
         BOOL children;
         HWND want;
     } cases[] = {
-        {{16, 26}, TRUE, grandchild},  // inside the grandchild
-        {{16, 26}, FALSE, child},      // without descending: the direct child
-        {{12, 22}, TRUE, child},       // inside the child, outside the grandchild
-        {{1, 1}, TRUE, top},           // on the top window itself
-        {{210, 10}, TRUE, top},        // a hidden child is not found
-        {{300, 10}, TRUE, NULLHANDLE}, // outside
+        {{16, 26}, TRUE, grandchild},   // inside the grandchild
+        {{16, 26}, FALSE, child},       // without descending: the direct child
+        {{12, 22}, TRUE, child},        // inside the child, outside the grandchild
+        {{1, 1}, TRUE, top},            // on the top window itself
+        {{210, 10}, TRUE, top},         // a hidden child is not found
+        {{300, 10}, TRUE, NULLHANDLE},  // outside
         {{-1, 10}, TRUE, NULLHANDLE},
     };
     for (const Case &c : cases)
@@ -343,8 +342,7 @@ TEST_F(Windows, MinimizeKeepsTheRestoreSizeTheProgramSets)
 {
     MsgLog log;
     const HWND top = recorder(log, HWND_DESKTOP, 40, 50, 326, 74);
-    ASSERT_TRUE(WinSetWindowPos(top, HWND_TOP, 0, 0, 326, 110,
-                                SWP_MINIMIZE | SWP_ACTIVATE | SWP_SHOW | SWP_SIZE));
+    ASSERT_TRUE(WinSetWindowPos(top, HWND_TOP, 0, 0, 326, 110, SWP_MINIMIZE | SWP_ACTIVATE | SWP_SHOW | SWP_SIZE));
     SWP swp{};
     ASSERT_TRUE(WinQueryWindowPos(top, &swp));
     EXPECT_TRUE(swp.fl & SWP_MINIMIZE);
@@ -458,11 +456,10 @@ TEST_F(Windows, FontPresentationParameterIsInherited)
     std::memcpy(block + 4, &id, 4);
     std::memcpy(block + 8, &cb, 4);
     std::memcpy(block + 12, font, sizeof font);
-    const HWND parent = WinCreateWindow(HWND_DESKTOP, "QXTestPlain", "", 0, 0, 0, 50, 50, 0, HWND_TOP, 0,
-                                        nullptr, block);
+    const HWND parent =
+        WinCreateWindow(HWND_DESKTOP, "QXTestPlain", "", 0, 0, 0, 50, 50, 0, HWND_TOP, 0, nullptr, block);
     made.push_back(parent);
-    const HWND child =
-        WinCreateWindow(parent, "QXTestPlain", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 0, nullptr, nullptr);
+    const HWND child = WinCreateWindow(parent, "QXTestPlain", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 0, nullptr, nullptr);
     char buf[32] = {};
     ULONG found = 0;
     EXPECT_EQ(WinQueryPresParam(child, PP_FONTNAMESIZE, 0, &found, sizeof buf, buf, 0), sizeof font);
@@ -478,8 +475,7 @@ TEST_F(Windows, BadArgumentsFailSoftly)
     EXPECT_FALSE(WinRegisterClass(hab, nullptr, PlainProc, 0, 0));
     EXPECT_FALSE(WinRegisterClass(hab, "", PlainProc, 0, 0));
     EXPECT_FALSE(WinRegisterClass(hab, "QXTestNoProc", nullptr, 0, 0));
-    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, nullptr, "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
-              NULLHANDLE);
+    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, nullptr, "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr), NULLHANDLE);
     EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "QXNoSuchClass", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
               NULLHANDLE);
     EXPECT_EQ(WinCreateWindow(0x12345678u, "QXTestPlain", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
@@ -547,12 +543,14 @@ TEST_F(Windows, ActivationIsReported)
     const HWND top = recorder(log, HWND_DESKTOP, 10, 20, 100, 50);
     ASSERT_TRUE(WinSetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE));
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), top);
-    EXPECT_TRUE(qxt::pumpUntil([&] {
-        for (const MsgRecord &r : log.only({WM_ACTIVATE}))
-            if (r == qxt::posted(top, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(top)))
-                return true;
-        return false;
-    }, 2000));
+    EXPECT_TRUE(qxt::pumpUntil(
+        [&] {
+            for (const MsgRecord &r : log.only({WM_ACTIVATE}))
+                if (r == qxt::posted(top, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(top)))
+                    return true;
+            return false;
+        },
+        2000));
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, top));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), top);
 }

@@ -29,7 +29,7 @@ std::string Base(const std::string &name) { return qxtest::TempDir() + "/" + nam
 
 // An X server for the test's processes, and a way to press Return in a window.
 class Display : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         Place p = Place::make(Base("xvfb"));
@@ -61,7 +61,8 @@ class Display : public ::testing::Test {
                 return true;
             if (Run("xdotool search --name '" + title + "' >/dev/null 2>&1")) {
                 seen = true;
-                Run("for w in $(xdotool search --name '" + title + "' 2>/dev/null); do "
+                Run("for w in $(xdotool search --name '" + title +
+                    "' 2>/dev/null); do "
                     "xdotool key --window \"$w\" Return; done");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

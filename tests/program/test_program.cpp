@@ -119,8 +119,8 @@ protected:
     // The exit command through the rendezvous; the copy's exit code.
     int CloseCleanly(Child &copy)
     {
-        HelperResult r = RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(ID_CLOSE), "0"}, place,
-                                   "close");
+        HelperResult r =
+            RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(ID_CLOSE), "0"}, place, "close");
         EXPECT_EQ(r.code, 0) << r.out;
         int code = copy.wait(20);
         EXPECT_NE(code, -1) << "the copy did not end after its exit command";
@@ -170,13 +170,13 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
     for (const char *key : {"WinPos", "ExtMixer", "ExtMixerTask"})
         EXPECT_EQ(keys.count(key), 0u) << key;
     const std::map<std::string, std::string> defaults = {
-        {"DefaultPath", HomePath()},   {"NewAction", "u32:1"},      {"AutoPlay", "u32:1"},
-        {"ConfirmDel", "u32:1"},       {"BMP_BackGround", "u32:1"}, {"MiniView", "u32:0"},
-        {"ScrollingText", "u32:1"},    {"QueueLooping", "u32:0"},   {"AutoClearQueue", "u32:1"},
-        {"Minimized", "u32:0"},        {"RandomizeQue", "u16:0"},   {"MikMod_Mode", "u16:11"},
-        {"DisIntLoops", "u32:0"},      {"UseTimeCritical", "u32:0"}, {"ShareDevice", "u32:0"},
-        {"PanningSep", "u8:128"},      {"Reverb", "u8:0"},          {"OS/2-Device", "u16:0"},
-        {"Frequency", "u16:44100"},    {"BuffSize", "u16:13"},      {"QXDriver", "u16:1"},
+        {"DefaultPath", HomePath()}, {"NewAction", "u32:1"},       {"AutoPlay", "u32:1"},
+        {"ConfirmDel", "u32:1"},     {"BMP_BackGround", "u32:1"},  {"MiniView", "u32:0"},
+        {"ScrollingText", "u32:1"},  {"QueueLooping", "u32:0"},    {"AutoClearQueue", "u32:1"},
+        {"Minimized", "u32:0"},      {"RandomizeQue", "u16:0"},    {"MikMod_Mode", "u16:11"},
+        {"DisIntLoops", "u32:0"},    {"UseTimeCritical", "u32:0"}, {"ShareDevice", "u32:0"},
+        {"PanningSep", "u8:128"},    {"Reverb", "u8:0"},           {"OS/2-Device", "u16:0"},
+        {"Frequency", "u16:44100"},  {"BuffSize", "u16:13"},       {"QXDriver", "u16:1"},
         {"Volume", "u8:128"},
     };
     for (const auto &[key, value] : defaults)
@@ -196,7 +196,8 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
 
 TEST_F(Program, HandWrittenProfilesAreReadAndUnreadableLinesKeepTheirDefaults)
 {
-    static const char kBinary[] = "[Quavix]\nScrollingText=u32:0\n\x01\xff\xfe\x00\x80garbage\n\xc3\x28=\x00u8:3\nBuffSize=u1";
+    static const char kBinary[] =
+        "[Quavix]\nScrollingText=u32:0\n\x01\xff\xfe\x00\x80garbage\n\xc3\x28=\x00u8:3\nBuffSize=u1";
     struct Case {
         const char *why;
         std::string text;

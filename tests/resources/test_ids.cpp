@@ -45,7 +45,8 @@ std::vector<ULONG> ItemIds(const DLGTEMPLATE *pTpl)
     return v;
 }
 
-template <typename T> bool Distinct(const std::vector<T> &v)
+template <typename T>
+bool Distinct(const std::vector<T> &v)
 {
     return std::set<T>(v.begin(), v.end()).size() == v.size();
 }
@@ -90,8 +91,8 @@ TEST(Ids, MainWindowChildrenAreDistinctAndTheSameInBothTemplates)
     children.push_back(ID_VOLUME);
     EXPECT_TRUE(Distinct(children));
     // The buttons the main window reaches by name.
-    for (ULONG id : {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO, ID_MIXER, ID_NEXT, ID_STOP, ID_PLAY,
-                     ID_PREV})
+    for (ULONG id :
+         {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO, ID_MIXER, ID_NEXT, ID_STOP, ID_PLAY, ID_PREV})
         EXPECT_EQ(std::count(buttons.begin(), buttons.end(), id), 1) << "button " << id;
     const std::vector<ULONG> bubble = ItemIds(QueryTemplate(IDD_BUBBLE));
     EXPECT_EQ(bubble, std::vector<ULONG>{IDC_BUBBLETEXT});

@@ -80,12 +80,12 @@ struct Size {
 };
 
 // The 20 x 20 button faces.
-const ULONG kFaceIds[] = {BMP_OPEN, BMP_CLOSE, BMP_PLAY, BMP_FASTFWD, BMP_STOP, BMP_FASTRWD,
-                          BMP_PREV, BMP_NEXT, BMP_SETTINGS, BMP_QUEUEVIEW, BMP_MIXER, BMP_PAUSE};
+const ULONG kFaceIds[] = {BMP_OPEN, BMP_CLOSE, BMP_PLAY,     BMP_FASTFWD,   BMP_STOP,  BMP_FASTRWD,
+                          BMP_PREV, BMP_NEXT,  BMP_SETTINGS, BMP_QUEUEVIEW, BMP_MIXER, BMP_PAUSE};
 // By glyph index: the digits 0 to 9, then the blank digit.
-const ULONG kBigIds[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+const ULONG kBigIds[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4,    BMP_BIG_5,
                            BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
-const ULONG kSmallIds[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4, BMP_SMALL_5,
+const ULONG kSmallIds[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4,    BMP_SMALL_5,
                              BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
 
 // Every bitmap number the windows load, with the size and depth they expect.
@@ -136,8 +136,8 @@ void expectDigit(const QImage &img, const Seg *segs, int d, ULONG id)
     for (int s = 0; s < 7; ++s) {
         const QRgb c = pixelAt(img, segs[s].x, segs[s].y);
         if (bits & (1u << s))
-            EXPECT_TRUE(lit(c)) << "bitmap " << id << " segment " << char('a' + s) << " should be lit, is #"
-                                << std::hex << (c & 0xFFFFFF);
+            EXPECT_TRUE(lit(c)) << "bitmap " << id << " segment " << char('a' + s) << " should be lit, is #" << std::hex
+                                << (c & 0xFFFFFF);
         else
             EXPECT_TRUE(dim(c)) << "bitmap " << id << " segment " << char('a' + s) << " should be dark, is #"
                                 << std::hex << (c & 0xFFFFFF);

@@ -154,30 +154,31 @@ TEST_F(Profile, FirstStartRunsOnDefaultsAndTheFirstSaveWritesEveryKey)
 
     SaveINI();
     // The prefixes carry the byte counts: u32 4, u16 2, u8 1.
-    EXPECT_EQ(slurp(ini()),
-              "[Quavix]\n"
-              "DefaultPath=\"" + home.string() + "\"\n"
-              "NewAction=u32:1\n"
-              "AutoPlay=u32:1\n"
-              "ConfirmDel=u32:1\n"
-              "BMP_BackGround=u32:1\n"
-              "MiniView=u32:0\n"
-              "ScrollingText=u32:1\n"
-              "QueueLooping=u32:0\n"
-              "AutoClearQueue=u32:1\n"
-              "Minimized=u32:0\n"
-              "RandomizeQue=u16:0\n"
-              "MikMod_Mode=u16:11\n"
-              "DisIntLoops=u32:0\n"
-              "UseTimeCritical=u32:0\n"
-              "ShareDevice=u32:0\n"
-              "PanningSep=u8:128\n"
-              "Reverb=u8:0\n"
-              "OS/2-Device=u16:0\n"
-              "Frequency=u16:44100\n"
-              "BuffSize=u16:13\n"
-              "QXDriver=u16:1\n"
-              "Volume=u8:128\n");
+    EXPECT_EQ(slurp(ini()), "[Quavix]\n"
+                            "DefaultPath=\"" +
+                                home.string() +
+                                "\"\n"
+                                "NewAction=u32:1\n"
+                                "AutoPlay=u32:1\n"
+                                "ConfirmDel=u32:1\n"
+                                "BMP_BackGround=u32:1\n"
+                                "MiniView=u32:0\n"
+                                "ScrollingText=u32:1\n"
+                                "QueueLooping=u32:0\n"
+                                "AutoClearQueue=u32:1\n"
+                                "Minimized=u32:0\n"
+                                "RandomizeQue=u16:0\n"
+                                "MikMod_Mode=u16:11\n"
+                                "DisIntLoops=u32:0\n"
+                                "UseTimeCritical=u32:0\n"
+                                "ShareDevice=u32:0\n"
+                                "PanningSep=u8:128\n"
+                                "Reverb=u8:0\n"
+                                "OS/2-Device=u16:0\n"
+                                "Frequency=u16:44100\n"
+                                "BuffSize=u16:13\n"
+                                "QXDriver=u16:1\n"
+                                "Volume=u8:128\n");
 
     restart();
     EXPECT_EQ(settings(), defaults());
@@ -185,34 +186,40 @@ TEST_F(Profile, FirstStartRunsOnDefaultsAndTheFirstSaveWritesEveryKey)
 
 TEST_F(Profile, HandWrittenProfileIsReadAsStored)
 {
-    spit(ini(),
-         "[Quavix]\n"
-         "WinPos=hex:01000000" "6e000000" "46010000" "c8000000" "64000000" "07000000" "08000000" "09000000"
-         "0a000000\n"
-         "ExtMixer=\"/usr/bin/pavucontrol\"\n"
-         "ExtMixerTask=\"Volume \\\"Control\\\"\"\n"
-         "DefaultPath=\"/srv/mods\"\n"
-         "NewAction=u32:2\n"
-         "AutoPlay=u32:0\n"
-         "ConfirmDel=u32:0\n"
-         "BMP_BackGround=u32:0\n"
-         "MiniView=u32:1\n"
-         "ScrollingText=u32:0\n"
-         "QueueLooping=u32:1\n"
-         "AutoClearQueue=u32:0\n"
-         "Minimized=u32:1\n"
-         "RandomizeQue=u16:1\n"
-         "MikMod_Mode=u16:27\n"
-         "DisIntLoops=u32:1\n"
-         "UseTimeCritical=u32:1\n"
-         "ShareDevice=u32:1\n"
-         "PanningSep=u8:64\n"
-         "Reverb=u8:5\n"
-         "OS/2-Device=u16:3\n"
-         "Frequency=u16:22050\n"
-         "BuffSize=u16:22\n"
-         "QXDriver=u16:0\n"
-         "Volume=u8:77\n");
+    spit(ini(), "[Quavix]\n"
+                "WinPos=hex:01000000"
+                "6e000000"
+                "46010000"
+                "c8000000"
+                "64000000"
+                "07000000"
+                "08000000"
+                "09000000"
+                "0a000000\n"
+                "ExtMixer=\"/usr/bin/pavucontrol\"\n"
+                "ExtMixerTask=\"Volume \\\"Control\\\"\"\n"
+                "DefaultPath=\"/srv/mods\"\n"
+                "NewAction=u32:2\n"
+                "AutoPlay=u32:0\n"
+                "ConfirmDel=u32:0\n"
+                "BMP_BackGround=u32:0\n"
+                "MiniView=u32:1\n"
+                "ScrollingText=u32:0\n"
+                "QueueLooping=u32:1\n"
+                "AutoClearQueue=u32:0\n"
+                "Minimized=u32:1\n"
+                "RandomizeQue=u16:1\n"
+                "MikMod_Mode=u16:27\n"
+                "DisIntLoops=u32:1\n"
+                "UseTimeCritical=u32:1\n"
+                "ShareDevice=u32:1\n"
+                "PanningSep=u8:64\n"
+                "Reverb=u8:5\n"
+                "OS/2-Device=u16:3\n"
+                "Frequency=u16:22050\n"
+                "BuffSize=u16:22\n"
+                "QXDriver=u16:0\n"
+                "Volume=u8:77\n");
     LoadINI();
     EXPECT_EQ(settings(),
               "NewAction=2 AutoPlay=0 ConfirmDel=0 BMP_BackGround=0 MiniView=1 Minimized=1 ScrollingText=0 "
@@ -237,7 +244,10 @@ TEST_F(Profile, HandWrittenProfileIsReadAsStored)
 // its limit of bytes over the default.
 TEST_F(Profile, ReadsTakeAtMostTheirByteCount)
 {
-    struct Case { const char *line; const char *expect; };
+    struct Case {
+        const char *line;
+        const char *expect;
+    };
     const Case cases[] = {
         {"NewAction=u8:2", "NewAction=2 "},
         {"NewAction=hex:0201000000ff", "NewAction=258 "},
@@ -326,7 +336,10 @@ TEST_F(Profile, LongAndEmptyStringsAreCutOrIgnored)
 
 TEST_F(Profile, DefaultPathIsTheHomeDirectory)
 {
-    struct Case { std::string home; std::string expect; };
+    struct Case {
+        std::string home;
+        std::string expect;
+    };
     const Case cases[] = {
         {"/home/someone/", "/home/someone"},
         {"/", "/"},
@@ -341,7 +354,12 @@ TEST_F(Profile, DefaultPathIsTheHomeDirectory)
 
 TEST(DrvCmds, FormatsDeviceShareAndBuffer)
 {
-    struct Case { SHORT device; LONG share; SHORT buffer; const char *expect; };
+    struct Case {
+        SHORT device;
+        LONG share;
+        SHORT buffer;
+        const char *expect;
+    };
     const Case cases[] = {
         {0, 0, 13, "device=0,share=N,buffer=13"},
         {2, 1, 16, "device=2,share=Y,buffer=16"},

@@ -38,7 +38,6 @@ int64_t NowMs()
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-
 std::string FindProgram(const char *name)
 {
     const char *path = getenv("PATH");
@@ -94,10 +93,7 @@ bool Reap(int pid, int waitMs)
 
 }  // namespace
 
-std::string Server::sinkName(int index)
-{
-    return "qx_sink" + std::to_string(index);
-}
+std::string Server::sinkName(int index) { return "qx_sink" + std::to_string(index); }
 
 std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std::string *error)
 {
@@ -233,7 +229,8 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
         pa_simple *s = pa_simple_new(server->address_.c_str(), "quavix-test-warmup", PA_STREAM_PLAYBACK,
                                      sinkName(i).c_str(), "warm-up", &desc, nullptr, nullptr, &err);
         if (!s) {
-            *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" + qxtest::ReadFile(log);
+            *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" +
+                     qxtest::ReadFile(log);
             return nullptr;
         }
         std::vector<int16_t> quiet(kRate / 50 * 2, 0);
@@ -270,10 +267,7 @@ void Server::stop()
     }
 }
 
-Server::~Server()
-{
-    stop();
-}
+Server::~Server() { stop(); }
 
 std::unique_ptr<Recorder> Recorder::start(const std::string &sinkName, std::string *error)
 {
@@ -289,8 +283,8 @@ std::unique_ptr<Recorder> Recorder::start(const std::string &sinkName, std::stri
     attr.fragsize = 4096;  // about 23 ms, so stop() returns soon
     int err = 0;
     std::string monitor = sinkName + ".monitor";
-    pa_simple *s =
-        pa_simple_new(nullptr, "quavix-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &desc, nullptr, &attr, &err);
+    pa_simple *s = pa_simple_new(nullptr, "quavix-test", PA_STREAM_RECORD, monitor.c_str(), "monitor", &desc, nullptr,
+                                 &attr, &err);
     if (!s) {
         *error = "cannot record " + monitor + ": " + pa_strerror(err);
         return nullptr;
@@ -326,10 +320,7 @@ std::vector<int16_t> Recorder::stop()
     return samples_;
 }
 
-Recorder::~Recorder()
-{
-    stop();
-}
+Recorder::~Recorder() { stop(); }
 
 double rms(const std::vector<int16_t> &samples)
 {

@@ -34,7 +34,6 @@ std::string MakeModule(const std::string &file, const std::string &title, double
     return modgen::writeSong(TestDir(), file, title, seconds);
 }
 
-
 std::vector<std::string> QueueNames()
 {
     std::vector<std::string> names;

@@ -31,7 +31,7 @@ std::string MakeModule(const std::string &file, const std::string &title, double
 std::vector<std::string> QueueNames();
 
 class MainWindow : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;

@@ -34,7 +34,7 @@ TEST(Glyphs, TimeHasNoLeadingMinuteZero)
         LONG t;
         std::array<int, 4> glyphs;
     } cases[] = {
-        {-2, {B, B, B, B}}, {-3, {B, B, B, B}}, {0, {B, 0, 0, 0}},    {65, {B, 1, 0, 5}},
+        {-2, {B, B, B, B}},  {-3, {B, B, B, B}},   {0, {B, 0, 0, 0}},    {65, {B, 1, 0, 5}},
         {600, {1, 0, 0, 0}}, {3599, {5, 9, 5, 9}}, {6000, {9, 9, 5, 9}}, {0x7FFFFFFF, {9, 9, 5, 9}},
     };
     for (const Case &c : cases)

@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-
 namespace {
 
 using mw::MainWindow;

@@ -30,7 +30,7 @@ int SongPos()
 std::string CurrentName() { return curSong ? FNOnly(curSong->pszFile) : ""; }
 
 class Input : public mw::MainWindow {
-  protected:
+protected:
     void SetUp() override
     {
         MainWindow::SetUp();
@@ -304,8 +304,8 @@ TEST_F(Input, AClickWithEitherButtonSetsTheVolumeFromItsPosition)
         LONG x;
         UBYTE start, want;
     } cases[] = {
-        {1, 76, 100, 64}, {2, 76, 100, 64}, {1, 2, 100, 100}, {2, 2, 100, 100}, {1, 0, 77, 77},
-        {1, 3, 100, 2},   {2, 152, 10, 128}, {1, 120, 128, 101},
+        {1, 76, 100, 64}, {2, 76, 100, 64}, {1, 2, 100, 100},  {2, 2, 100, 100},
+        {1, 0, 77, 77},   {1, 3, 100, 2},   {2, 152, 10, 128}, {1, 120, 128, 101},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("button " + std::to_string(c.button) + " at x " + std::to_string(c.x));
@@ -474,10 +474,8 @@ TEST_F(Input, OnlyTheButtonsHaveABubble)
         LONG x, y;
         bool desktop;
     } cases[] = {
-        {"the info zone", ID_INFOZONE, 250, 40, false},
-        {"the volume control", ID_VOLUME, 70, 13, false},
-        {"the background", 0, 250, 20, false},
-        {"the border", 0, 1, 50, false},
+        {"the info zone", ID_INFOZONE, 250, 40, false},  {"the volume control", ID_VOLUME, 70, 13, false},
+        {"the background", 0, 250, 20, false},           {"the border", 0, 1, 50, false},
         {"beside the window", 0, cxScreen - 5, 5, true},
     };
     for (const Case &c : cases) {

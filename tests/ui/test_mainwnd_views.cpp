@@ -15,12 +15,12 @@ namespace {
 using mw::MainWindow;
 
 const ULONG kButtons[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
-                          ID_MIXER, ID_NEXT, ID_STOP, ID_PLAY, ID_PREV};
+                          ID_MIXER, ID_NEXT, ID_STOP,     ID_PLAY,      ID_PREV};
 
 ULONG CheckMark()
 {
-    return LONGFROMMR(WinSendMsg(hwndPopup, MM_QUERYITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE),
-                                 MPFROMSHORT(MIA_CHECKED)));
+    return LONGFROMMR(
+        WinSendMsg(hwndPopup, MM_QUERYITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE), MPFROMSHORT(MIA_CHECKED)));
 }
 
 struct StartCase {
@@ -150,8 +150,8 @@ TEST_F(MainWindow, PlayingALongTitleScrollsInTheFullView)
 namespace {
 
 // The info zone's time cells: the colon, then the four digits.
-const RECTL kTimeCells[5] = {{258, 3, 268, 28}, {216, 3, 237, 28}, {237, 3, 258, 28},
-                             {268, 3, 289, 28}, {289, 3, 310, 28}};
+const RECTL kTimeCells[5] = {
+    {258, 3, 268, 28}, {216, 3, 237, 28}, {237, 3, 258, 28}, {268, 3, 289, 28}, {289, 3, 310, 28}};
 
 LONG PlaySecond()
 {

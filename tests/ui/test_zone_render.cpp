@@ -25,7 +25,7 @@ std::string OutDir() { return qxtest::TempDir(); }
 MRESULT ParentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 
 class Zone : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         hab = WinInitialize(0);
@@ -45,8 +45,8 @@ class Zone : public ::testing::Test {
     {
         parent = WinCreateWindow(HWND_DESKTOP, "QXTestParent", "", WS_VISIBLE, 100, 100, 326, 110, 0, HWND_TOP, 1,
                                  nullptr, nullptr);
-        zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent,
-                               HWND_TOP, ID_INFOZONE, nullptr, nullptr);
+        zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent, HWND_TOP,
+                               ID_INFOZONE, nullptr, nullptr);
         qxt::pumpIdle();
     }
     void TearDown() override { WinDestroyWindow(parent); }
@@ -73,9 +73,9 @@ class Zone : public ::testing::Test {
 };
 HMQ Zone::hmq = 0;
 
-const ULONG kSmall[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4, BMP_SMALL_5,
+const ULONG kSmall[11] = {BMP_SMALL_0, BMP_SMALL_1, BMP_SMALL_2, BMP_SMALL_3, BMP_SMALL_4,    BMP_SMALL_5,
                           BMP_SMALL_6, BMP_SMALL_7, BMP_SMALL_8, BMP_SMALL_9, BMP_SMALL_BLANK};
-const ULONG kBig[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4, BMP_BIG_5,
+const ULONG kBig[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4,    BMP_BIG_5,
                         BMP_BIG_6, BMP_BIG_7, BMP_BIG_8, BMP_BIG_9, BMP_BIG_BLANK};
 constexpr int kBlank = 10;
 
@@ -85,8 +85,10 @@ TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
         USHORT num, count;
         int tens, units, first, second;
     } cases[] = {
-        {0, 0, kBlank, kBlank, kBlank, kBlank}, {7, 7, kBlank, 7, 7, kBlank},
-        {10, 12, 1, 0, 1, 2},                   {99, 12, 9, 9, 1, 2},
+        {0, 0, kBlank, kBlank, kBlank, kBlank},
+        {7, 7, kBlank, 7, 7, kBlank},
+        {10, 12, 1, 0, 1, 2},
+        {99, 12, 9, 9, 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.count));

@@ -71,8 +71,8 @@ int RunFirst(int delayMs, bool probed)
     std::printf("allocated\n");
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    HWND hwndMain = WinCreateWindow(HWND_DESKTOP, "QXInstPeer", "peer", 0, 0, 0, 40, 20, HWND_DESKTOP, HWND_TOP,
-                                    1, nullptr, nullptr);
+    HWND hwndMain = WinCreateWindow(HWND_DESKTOP, "QXInstPeer", "peer", 0, 0, 0, 40, 20, HWND_DESKTOP, HWND_TOP, 1,
+                                    nullptr, nullptr);
     if (!hwndMain) {
         std::printf("no window\n");
         return 5;
@@ -123,8 +123,8 @@ int RunNumber(const char *arg)
     if (rc != NO_ERROR)
         return 2;
     HWND hwnd = *static_cast<HWND *>(SharedHwnd);
-    MRESULT mr = WinSendMsg(hwnd, kNumber, MPFROMLONG(static_cast<ULONG>(std::strtoul(arg, nullptr, 10))),
-                            MPFROMLONG(5));
+    MRESULT mr =
+        WinSendMsg(hwnd, kNumber, MPFROMLONG(static_cast<ULONG>(std::strtoul(arg, nullptr, 10))), MPFROMLONG(5));
     std::printf("sent %lu\n", static_cast<unsigned long>(LONGFROMMR(mr)));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "pm.h"
 #include "queue.h"
+#include "msglog.h"
 #include "storedname.h"
 
 namespace {
@@ -45,15 +46,15 @@ struct ViewMsg {
     PSONGNODE entry;
     PSONGNODE after;
 };
-std::vector<ViewMsg> viewLog;
+qxt::MsgLog viewRecords;
 
-MRESULT ViewProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+// What the view was told, in order.
+std::vector<ViewMsg> ViewLog()
 {
-    if (msg == QVM_ADDSONG || msg == QVM_REMOVEALL) {
-        viewLog.push_back({msg, static_cast<PSONGNODE>(PVOIDFROMMP(mp1)), static_cast<PSONGNODE>(PVOIDFROMMP(mp2))});
-        return 0;
-    }
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    std::vector<ViewMsg> v;
+    for (const qxt::MsgRecord &r : viewRecords.only({QVM_ADDSONG, QVM_REMOVEALL}))
+        v.push_back({r.msg, static_cast<PSONGNODE>(PVOIDFROMMP(r.mp1)), static_cast<PSONGNODE>(PVOIDFROMMP(r.mp2))});
+    return v;
 }
 
 std::vector<std::string> Names()
@@ -74,7 +75,6 @@ protected:
     {
         hab = WinInitialize(0);
         hmq = WinCreateMsgQueue(hab, 0);
-        WinRegisterClass(hab, "QXTestView", ViewProc, 0, 0);
     }
     static void TearDownTestSuite()
     {
@@ -85,7 +85,7 @@ protected:
     {
         hwndQueView = 0;
         SLDeleteAll();
-        viewLog.clear();
+        viewRecords.clear();
     }
     void TearDown() override
     {
@@ -96,8 +96,11 @@ protected:
     }
     void OpenView()
     {
-        hwndQueView =
-            WinCreateWindow(HWND_DESKTOP, "QXTestView", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+        hwndQueView = qxt::createRecorder(viewRecords, HWND_DESKTOP, 0, 0, 10, 10, 0, 1, 0,
+                                          [](HWND, ULONG msg, MPARAM, MPARAM, MRESULT *result) {
+                                              *result = 0;
+                                              return msg == QVM_ADDSONG || msg == QVM_REMOVEALL;
+                                          });
     }
     static HAB hab;
     static HMQ hmq;
@@ -117,10 +120,10 @@ TEST_F(Queue, AppendCopiesTheNameAndTellsTheView)
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"\"/mods/one.xm", "\"/mods/two.xm", "\"/mods/three.xm", "\"/mods/four.xm"}));
     EXPECT_EQ(SLLast()->pszFile, std::string("\"/mods/four.xm"));
-    ASSERT_EQ(viewLog.size(), 4u);
-    EXPECT_EQ(viewLog[0].entry, rootSong);
-    EXPECT_EQ(viewLog[0].after, nullptr);
-    EXPECT_EQ(viewLog[3].after, nullptr);  // appends always say "at the end"
+    ASSERT_EQ(ViewLog().size(), 4u);
+    EXPECT_EQ(ViewLog()[0].entry, rootSong);
+    EXPECT_EQ(ViewLog()[0].after, nullptr);
+    EXPECT_EQ(ViewLog()[3].after, nullptr);  // appends always say "at the end"
     EXPECT_EQ(rootSong->fPlayed, 0u);
     EXPECT_STREQ(rootSong->pszPlayer, "");
 }
@@ -130,13 +133,13 @@ TEST_F(Queue, InsertAfterAnchorAndIntoAnEmptyQueue)
     OpenView();
     SLInsert("\"/a.xm", reinterpret_cast<PSONGNODE>(0x1));  // anchor ignored in an empty queue
     ASSERT_NE(rootSong, nullptr);
-    EXPECT_EQ(viewLog.back().after, nullptr);
+    EXPECT_EQ(ViewLog().back().after, nullptr);
     SLInsert("\"/c.xm", rootSong);
     PSONGNODE last = SLLast();
-    EXPECT_EQ(viewLog.back().after, rootSong);
+    EXPECT_EQ(ViewLog().back().after, rootSong);
     SLInsert("\"/b.xm", rootSong);
     SLInsert("\"/d.xm", last);  // after the last: becomes the last
-    EXPECT_EQ(viewLog.back().after, last);
+    EXPECT_EQ(ViewLog().back().after, last);
     EXPECT_EQ(Names(), (std::vector<std::string>{"\"/a.xm", "\"/b.xm", "\"/c.xm", "\"/d.xm"}));
     EXPECT_EQ(SLLast()->next, nullptr);
     EXPECT_STREQ(SLLast()->pszFile, "\"/d.xm");
@@ -164,11 +167,11 @@ TEST_F(Queue, UnlinkFirstMiddleLastAndOnly)
 TEST_F(Queue, DeleteAllTellsAnOpenViewOnly)
 {
     SLDeleteAll();
-    EXPECT_TRUE(viewLog.empty());  // view closed: nothing sent
+    EXPECT_TRUE(ViewLog().empty());  // view closed: nothing sent
     OpenView();
     SLDeleteAll();  // sent even when already empty
-    ASSERT_EQ(viewLog.size(), 1u);
-    EXPECT_EQ(viewLog[0].msg, ULONG(QVM_REMOVEALL));
+    ASSERT_EQ(ViewLog().size(), 1u);
+    EXPECT_EQ(ViewLog()[0].msg, ULONG(QVM_REMOVEALL));
 }
 
 TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
@@ -196,7 +199,7 @@ TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
         SLDeleteAll();
         for (const std::string &n : c.before)
             ASSERT_TRUE(SLAppend(n.c_str()));
-        viewLog.clear();
+        viewRecords.clear();
         const PSONGNODE pLast = SLLast();
         BOOL fAdded = TRUE;
         {
@@ -207,7 +210,7 @@ TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
         EXPECT_FALSE(fAdded);
         EXPECT_EQ(Names(), c.before);
         EXPECT_EQ(SLLast(), pLast);
-        EXPECT_TRUE(viewLog.empty());
+        EXPECT_TRUE(ViewLog().empty());
         // The queue goes on as before once memory is there.
         ASSERT_TRUE(SLAppend("\"/z.xm"));
         EXPECT_STREQ(SLLast()->pszFile, "\"/z.xm");

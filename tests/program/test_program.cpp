@@ -169,16 +169,8 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
     // the window position comes only at close.
     for (const char *key : {"WinPos", "ExtMixer", "ExtMixerTask"})
         EXPECT_EQ(keys.count(key), 0u) << key;
-    const std::map<std::string, std::string> defaults = {
-        {"DefaultPath", HomePath()}, {"NewAction", "u32:1"},       {"AutoPlay", "u32:1"},
-        {"ConfirmDel", "u32:1"},     {"BMP_BackGround", "u32:1"},  {"MiniView", "u32:0"},
-        {"ScrollingText", "u32:1"},  {"QueueLooping", "u32:0"},    {"AutoClearQueue", "u32:1"},
-        {"Minimized", "u32:0"},      {"RandomizeQue", "u16:0"},    {"MikMod_Mode", "u16:11"},
-        {"DisIntLoops", "u32:0"},    {"UseTimeCritical", "u32:0"}, {"ShareDevice", "u32:0"},
-        {"PanningSep", "u8:128"},    {"Reverb", "u8:0"},           {"OS/2-Device", "u16:0"},
-        {"Frequency", "u16:44100"},  {"BuffSize", "u16:13"},       {"QXDriver", "u16:1"},
-        {"Volume", "u8:128"},
-    };
+    const char *home = std::getenv("HOME");
+    const auto defaults = qxtest::DefaultProfileKeys(home ? home : "");
     for (const auto &[key, value] : defaults)
         EXPECT_EQ(keys[key], value) << key;
     EXPECT_EQ(keys.size(), defaults.size()) << ReadFile(place.profile());

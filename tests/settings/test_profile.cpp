@@ -28,14 +28,6 @@ namespace {
 const UBYTE kEnginePansep = md_pansep;
 const UBYTE kEngineVolume = md_volume;
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void spit(const fs::path &p, const std::string &text)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -154,31 +146,10 @@ TEST_F(Profile, FirstStartRunsOnDefaultsAndTheFirstSaveWritesEveryKey)
 
     SaveINI();
     // The prefixes carry the byte counts: u32 4, u16 2, u8 1.
-    EXPECT_EQ(slurp(ini()), "[Quavix]\n"
-                            "DefaultPath=\"" +
-                                home.string() +
-                                "\"\n"
-                                "NewAction=u32:1\n"
-                                "AutoPlay=u32:1\n"
-                                "ConfirmDel=u32:1\n"
-                                "BMP_BackGround=u32:1\n"
-                                "MiniView=u32:0\n"
-                                "ScrollingText=u32:1\n"
-                                "QueueLooping=u32:0\n"
-                                "AutoClearQueue=u32:1\n"
-                                "Minimized=u32:0\n"
-                                "RandomizeQue=u16:0\n"
-                                "MikMod_Mode=u16:11\n"
-                                "DisIntLoops=u32:0\n"
-                                "UseTimeCritical=u32:0\n"
-                                "ShareDevice=u32:0\n"
-                                "PanningSep=u8:128\n"
-                                "Reverb=u8:0\n"
-                                "OS/2-Device=u16:0\n"
-                                "Frequency=u16:44100\n"
-                                "BuffSize=u16:13\n"
-                                "QXDriver=u16:1\n"
-                                "Volume=u8:128\n");
+    std::string expected = "[Quavix]\n";
+    for (const auto &[key, value] : qxtest::DefaultProfileKeys(home.string()))
+        expected += key + "=" + value + "\n";
+    EXPECT_EQ(qxtest::ReadFile(ini()), expected);
 
     restart();
     EXPECT_EQ(settings(), defaults());
@@ -318,7 +289,7 @@ TEST_F(Profile, ClearedMixerLosesItsKey)
     setText(&GenOptions.ExtMixer, nullptr);
     setText(&GenOptions.ExtMixerTask, "");
     SaveINI();
-    const std::string text = slurp(ini());
+    const std::string text = qxtest::ReadFile(ini());
     EXPECT_EQ(text.find("ExtMixer="), std::string::npos);
     EXPECT_NE(text.find("ExtMixerTask=\"\"\n"), std::string::npos);
     restart();

@@ -20,9 +20,13 @@ std::atomic<TID> nextTid{1};
 
 // Threads are joinable so that DosWaitThread can wait for one to be gone; a
 // thread that no one waits for is joined by the next creation after it ended.
-std::mutex threadsLock;
-std::map<TID, pthread_t> threadsRunning;  // not yet done with their procedure
-std::map<TID, pthread_t> threadsEnded;    // done, not yet joined
+// Never destroyed: a thread may still be ending while the process exits.
+struct Threads {
+    std::mutex lock;
+    std::map<TID, pthread_t> running;  // not yet done with their procedure
+    std::map<TID, pthread_t> ended;    // done, not yet joined
+};
+Threads &threads = *new Threads;
 
 struct ThreadStart {
     PFNTHREAD pfn;
@@ -35,12 +39,12 @@ void *ThreadMain(void *p)
     ThreadStart start = *static_cast<ThreadStart *>(p);
     delete static_cast<ThreadStart *>(p);
     start.pfn(start.pArg);
-    std::lock_guard<std::mutex> g(threadsLock);
-    auto it = threadsRunning.find(start.id);
+    std::lock_guard<std::mutex> g(threads.lock);
+    auto it = threads.running.find(start.id);
     // Absent when a waiter has claimed it already.
-    if (it != threadsRunning.end()) {
-        threadsEnded[it->first] = it->second;
-        threadsRunning.erase(it);
+    if (it != threads.running.end()) {
+        threads.ended[it->first] = it->second;
+        threads.running.erase(it);
     }
     return nullptr;
 }
@@ -49,8 +53,8 @@ void ReapEnded()
 {
     std::map<TID, pthread_t> ended;
     {
-        std::lock_guard<std::mutex> g(threadsLock);
-        ended.swap(threadsEnded);
+        std::lock_guard<std::mutex> g(threads.lock);
+        ended.swap(threads.ended);
     }
     for (auto &e : ended)
         pthread_join(e.second, nullptr);
@@ -78,7 +82,7 @@ APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
     auto *start = new ThreadStart{pfn, pArg, id};
     pthread_t thread;
     // Registered before it runs, so that its end always finds its entry.
-    std::unique_lock<std::mutex> g(threadsLock);
+    std::unique_lock<std::mutex> g(threads.lock);
     int rc = pthread_create(&thread, &attr, ThreadMain, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
@@ -87,7 +91,7 @@ APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
         store(0);
         return ERROR_TOO_MANY_THREADS;
     }
-    threadsRunning[id] = thread;
+    threads.running[id] = thread;
     return NO_ERROR;
 }
 
@@ -113,8 +117,8 @@ APIRET DosWaitThread(TID *ptid, ULONG option)
         return ERROR_INVALID_PARAMETER;
     pthread_t thread;
     {
-        std::lock_guard<std::mutex> g(threadsLock);
-        std::map<TID, pthread_t> *from = threadsRunning.count(*ptid) ? &threadsRunning : &threadsEnded;
+        std::lock_guard<std::mutex> g(threads.lock);
+        std::map<TID, pthread_t> *from = threads.running.count(*ptid) ? &threads.running : &threads.ended;
         auto it = from->find(*ptid);
         if (it == from->end())
             return ERROR_INVALID_THREADID;

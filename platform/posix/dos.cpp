@@ -67,6 +67,9 @@ APIRET CreateThread(Store store, PFNTHREAD pfn, PVOID pArg, ULONG cbStack)
 {
     if (!pfn)
         return ERROR_INVALID_PARAMETER;
+    // Those that ended by the process's exit are joined then.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(ReapEnded); });
     ReapEnded();
     TID id = nextTid.fetch_add(1);
     if (id == 0)

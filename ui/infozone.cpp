@@ -129,39 +129,62 @@ static void UpdateText(HWND hwnd)
     }
 }
 
-static char *CopyText(char *pszOld, PCSZ pszNew)
+// A copy of pszNew, or null when there is no memory for it.
+static char *CopyText(PCSZ pszNew)
 {
     size_t cb = strlen(pszNew) + 1;
-    char *psz = static_cast<char *>(realloc(pszOld, cb));
-    memcpy(psz, pszNew, cb);
+    char *psz = static_cast<char *>(malloc(cb));
+    if (psz)
+        memcpy(psz, pszNew, cb);
     return psz;
 }
 
-static void MakeCanvas(LONG cx)
+static void FreeCanvas(HDC hdc, HPS hps, HBITMAP hbm)
 {
-    if (hpsTitle) {
-        GpiSetBitmap(hpsTitle, 0);
-        GpiDeleteBitmap(hbmpTitle);
-        GpiDestroyPS(hpsTitle);
-        DevCloseDC(hdcTitle);
+    if (hps) {
+        GpiSetBitmap(hps, 0);
+        GpiDestroyPS(hps);
     }
-    cxCanvas = cx;
-    hdcTitle = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+    if (hbm)
+        GpiDeleteBitmap(hbm);
+    if (hdc)
+        DevCloseDC(hdc);
+}
+
+// Puts a canvas cx wide in place of the current one. The current one stays
+// until the new one is whole, so a failure leaves the title as it was.
+static BOOL MakeCanvas(LONG cx)
+{
+    HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
     SIZEL sizl = {cx, CY_CANVAS};
-    hpsTitle = GpiCreatePS(hab, hdcTitle, &sizl, PU_PELS | GPIA_ASSOC);
-    BITMAPINFOHEADER2 bmi;
-    memset(&bmi, 0, sizeof(bmi));
-    bmi.cbFix = 64;
-    bmi.cx = static_cast<ULONG>(cx);
-    bmi.cy = CY_CANVAS;
-    bmi.cPlanes = 1;
-    bmi.cBitCount = 24;
-    hbmpTitle = GpiCreateBitmap(hpsTitle, &bmi, 0, nullptr, nullptr);
-    GpiSetBitmap(hpsTitle, hbmpTitle);
-    GpiSetBackMix(hpsTitle, BM_OVERPAINT);
-    GpiSetColor(hpsTitle, CLR_RED);
-    GpiSetBackColor(hpsTitle, CLR_BLACK);
+    HPS hps = hdc ? GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIA_ASSOC) : 0;
+    HBITMAP hbm = 0;
+    if (hps) {
+        BITMAPINFOHEADER2 bmi;
+        memset(&bmi, 0, sizeof(bmi));
+        bmi.cbFix = 64;
+        bmi.cx = static_cast<ULONG>(cx);
+        bmi.cy = CY_CANVAS;
+        bmi.cPlanes = 1;
+        bmi.cBitCount = 24;
+        hbm = GpiCreateBitmap(hps, &bmi, 0, nullptr, nullptr);
+    }
+    if (!hbm || GpiSetBitmap(hps, hbm) == HBM_ERROR) {
+        FreeCanvas(hdc, hps, hbm);
+        WinGetLastError(hab);
+        return FALSE;
+    }
+    GpiSetBackMix(hps, BM_OVERPAINT);
+    GpiSetColor(hps, CLR_RED);
+    GpiSetBackColor(hps, CLR_BLACK);
     WinGetLastError(hab);
+
+    FreeCanvas(hdcTitle, hpsTitle, hbmpTitle);
+    hdcTitle = hdc;
+    hpsTitle = hps;
+    hbmpTitle = hbm;
+    cxCanvas = cx;
+    return TRUE;
 }
 
 static void LoadGlyphs(HWND hwnd)
@@ -183,36 +206,50 @@ static void LoadGlyphs(HWND hwnd)
 
 static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
 {
-    if (!pszText) {
-        lSongTime = -3;
-        pszTitle = CopyText(pszTitle, "Quavix 1.0");
-        pszTitle2 = CopyText(pszTitle2, "A module player");
-        sZoneState = IZS_IDLE;
-    } else {
-        pszTitle = CopyText(pszTitle, pszText);
-        if (pszSecond) {
-            lSongTime = -2;
-            pszTitle2 = CopyText(pszTitle2, pszSecond);
-            sZoneState = IZS_PLAYING;
-        } else {
-            pszTitle2 = CopyText(pszTitle2, "");
-        }
+    // Everything the new title needs is made before anything changes: when
+    // some of it cannot be, the zone goes on showing the previous title.
+    PCSZ pszFirst = pszText ? pszText : "Quavix 1.0";
+    PCSZ pszLine2 = !pszText ? "A module player" : pszSecond ? pszSecond : "";
+    char *pszNew = CopyText(pszFirst);
+    char *pszNew2 = pszNew ? CopyText(pszLine2) : nullptr;
+    if (!pszNew2) {
+        free(pszNew);
+        return;
     }
 
     HPS hps = WinGetPS(hwnd);
+    // Measured in the zone's own space; the canvas draws with the same font.
+    POINTL aptl[TXTBOX_COUNT];
+    LONG cch = static_cast<LONG>(strlen(pszNew));
+    BOOL fFits = GpiQueryTextBox(hps, cch, pszNew, TXTBOX_COUNT, aptl);
+    LONG lWidth = aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x;
+    // A title wider than the canvas gets a canvas that holds all of it.
+    if (fFits && (!hpsTitle || lWidth + 8 > cxCanvas || (cxCanvas > CX_CANVAS && lWidth + 8 <= CX_CANVAS)))
+        fFits = MakeCanvas(lWidth + 8 > CX_CANVAS ? lWidth + 8 : CX_CANVAS);
+    if (!fFits) {
+        WinReleasePS(hps);
+        free(pszNew);
+        free(pszNew2);
+        return;
+    }
+
+    free(pszTitle);
+    free(pszTitle2);
+    pszTitle = pszNew;
+    pszTitle2 = pszNew2;
+    lTitleWidth = lWidth;
+    if (!pszText) {
+        lSongTime = -3;
+        sZoneState = IZS_IDLE;
+    } else if (pszSecond) {
+        lSongTime = -2;
+        sZoneState = IZS_PLAYING;
+    }
+
     DrawLabel(hps, sZoneState, FALSE);
     DrawGlyph(hps, hbmpColonDark, 258, 3);
     DrawTime(hps, lSongTime, ahbmpBigDigit);
     RememberTimeCells(lSongTime, hbmpColonDark);
-
-    // Measured in the zone's own space; the canvas draws with the same font.
-    POINTL aptl[TXTBOX_COUNT];
-    LONG cch = static_cast<LONG>(strlen(pszTitle));
-    GpiQueryTextBox(hps, cch, pszTitle, TXTBOX_COUNT, aptl);
-    lTitleWidth = aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x;
-    // A title wider than the canvas gets a canvas that holds all of it.
-    if (lTitleWidth + 8 > cxCanvas || (cxCanvas > CX_CANVAS && lTitleWidth + 8 <= CX_CANVAS))
-        MakeCanvas(lTitleWidth + 8 > CX_CANVAS ? lTitleWidth + 8 : CX_CANVAS);
 
     // The whole canvas is cleared, so no earlier title shows past this one.
     ptlScroll.x = 0;
@@ -322,13 +359,11 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         free(pszTitle);
         free(pszTitle2);
         pszTitle = pszTitle2 = nullptr;
-        if (hpsTitle) {
-            GpiSetBitmap(hpsTitle, 0);
-            GpiDeleteBitmap(hbmpTitle);
-            GpiDestroyPS(hpsTitle);
-            DevCloseDC(hdcTitle);
-            hpsTitle = 0;
-        }
+        FreeCanvas(hdcTitle, hpsTitle, hbmpTitle);
+        hdcTitle = 0;
+        hpsTitle = 0;
+        hbmpTitle = 0;
+        cxCanvas = CX_CANVAS;
         szZoneText[0] = 0;
         ForgetTimeCells();
         break;

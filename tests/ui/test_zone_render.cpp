@@ -1,7 +1,10 @@
 // The info zone and the volume control drawn with the real images, checked
 // cell by cell against the glyph bitmaps, and saved as screenshots.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +24,31 @@ HAB hab = 0;
 namespace {
 
 std::string OutDir() { return qxtest::TempDir(); }
+
+// Holds the address space to what the process maps now plus some slack, so
+// that a larger allocation fails as it does when memory runs out.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(size_t cbSlack)
+    {
+        unsigned long ulPages = 0;
+        FILE *f = fopen("/proc/self/statm", "r");
+        if (f) {
+            ok_ = fscanf(f, "%lu", &ulPages) == 1;
+            fclose(f);
+        }
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit cap = old_;
+        cap.rlim_cur = ulPages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + cbSlack;
+        ok_ = ok_ && setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
 
 MRESULT ParentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 
@@ -149,6 +177,59 @@ TEST_F(Zone, OnlyWideTitlesScrollAndOnlyWhenAllowed)
         EXPECT_EQ(before != after, c.moves);
     }
     GenOptions.ScrollingText = 1;
+}
+
+// The zone repainted in full, so the strip shows what its canvas holds.
+QImage RepaintedTitleStrip(HWND zone)
+{
+    WinInvalidateRect(zone, nullptr, FALSE);
+    qxt::pumpIdle();
+    return TitleStrip(zone);
+}
+
+// A title the zone cannot take leaves the previous title and state showing,
+// and the next title shows as it would have.
+class ZoneRefusal : public Zone {
+protected:
+    void SetUp() override
+    {
+        Zone::SetUp();
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP("Next title"), MPVOID);
+        next = RepaintedTitleStrip(zone);
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP("Old title"), MPVOID);
+        old = RepaintedTitleStrip(zone);
+        ASSERT_TRUE(next != old);
+    }
+    void ExpectOldThenNext()
+    {
+        EXPECT_TRUE(RepaintedTitleStrip(zone) == old) << "the previous title no longer shows";
+        ExpectCell(162, 18, BMP_LBL_BLANK, 50, 10);
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP("Next title"), MPVOID);
+        EXPECT_TRUE(RepaintedTitleStrip(zone) == next) << "the next title does not show as it should";
+    }
+    QImage old, next;
+};
+
+TEST_F(ZoneRefusal, ATitleWhoseCopyFindsNoMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
+#endif
+    const std::string huge(48 << 20, 'x');
+    {
+        AddressSpaceCap cap(8 << 20);
+        ASSERT_TRUE(cap.ok());
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP(huge.c_str()), MPFROMP("MikMod.dll"));
+    }
+    ExpectOldThenNext();
+}
+
+TEST_F(ZoneRefusal, ATitleTooWideForAnyCanvas)
+{
+    // Far wider than the largest bitmap there is.
+    const std::string wide(40000, 'W');
+    WinSendMsg(zone, IZM_SETTITLE, MPFROMP(wide.c_str()), MPFROMP("MikMod.dll"));
+    ExpectOldThenNext();
 }
 
 TEST_F(Zone, VolumeBarsAndScreenshots)

@@ -28,12 +28,6 @@ namespace {
 const UBYTE kEnginePansep = md_pansep;
 const UBYTE kEngineVolume = md_volume;
 
-void spit(const fs::path &p, const std::string &text)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::string str(PCSZ psz) { return psz != nullptr ? psz : "<null>"; }
 
 // Every setting as one comparable text, so a test shows all differences.
@@ -157,40 +151,40 @@ TEST_F(Profile, FirstStartRunsOnDefaultsAndTheFirstSaveWritesEveryKey)
 
 TEST_F(Profile, HandWrittenProfileIsReadAsStored)
 {
-    spit(ini(), "[Quavix]\n"
-                "WinPos=hex:01000000"
-                "6e000000"
-                "46010000"
-                "c8000000"
-                "64000000"
-                "07000000"
-                "08000000"
-                "09000000"
-                "0a000000\n"
-                "ExtMixer=\"/usr/bin/pavucontrol\"\n"
-                "ExtMixerTask=\"Volume \\\"Control\\\"\"\n"
-                "DefaultPath=\"/srv/mods\"\n"
-                "NewAction=u32:2\n"
-                "AutoPlay=u32:0\n"
-                "ConfirmDel=u32:0\n"
-                "BMP_BackGround=u32:0\n"
-                "MiniView=u32:1\n"
-                "ScrollingText=u32:0\n"
-                "QueueLooping=u32:1\n"
-                "AutoClearQueue=u32:0\n"
-                "Minimized=u32:1\n"
-                "RandomizeQue=u16:1\n"
-                "MikMod_Mode=u16:27\n"
-                "DisIntLoops=u32:1\n"
-                "UseTimeCritical=u32:1\n"
-                "ShareDevice=u32:1\n"
-                "PanningSep=u8:64\n"
-                "Reverb=u8:5\n"
-                "OS/2-Device=u16:3\n"
-                "Frequency=u16:22050\n"
-                "BuffSize=u16:22\n"
-                "QXDriver=u16:0\n"
-                "Volume=u8:77\n");
+    qxtest::WriteFile(ini(), "[Quavix]\n"
+                             "WinPos=hex:01000000"
+                             "6e000000"
+                             "46010000"
+                             "c8000000"
+                             "64000000"
+                             "07000000"
+                             "08000000"
+                             "09000000"
+                             "0a000000\n"
+                             "ExtMixer=\"/usr/bin/pavucontrol\"\n"
+                             "ExtMixerTask=\"Volume \\\"Control\\\"\"\n"
+                             "DefaultPath=\"/srv/mods\"\n"
+                             "NewAction=u32:2\n"
+                             "AutoPlay=u32:0\n"
+                             "ConfirmDel=u32:0\n"
+                             "BMP_BackGround=u32:0\n"
+                             "MiniView=u32:1\n"
+                             "ScrollingText=u32:0\n"
+                             "QueueLooping=u32:1\n"
+                             "AutoClearQueue=u32:0\n"
+                             "Minimized=u32:1\n"
+                             "RandomizeQue=u16:1\n"
+                             "MikMod_Mode=u16:27\n"
+                             "DisIntLoops=u32:1\n"
+                             "UseTimeCritical=u32:1\n"
+                             "ShareDevice=u32:1\n"
+                             "PanningSep=u8:64\n"
+                             "Reverb=u8:5\n"
+                             "OS/2-Device=u16:3\n"
+                             "Frequency=u16:22050\n"
+                             "BuffSize=u16:22\n"
+                             "QXDriver=u16:0\n"
+                             "Volume=u8:77\n");
     LoadINI();
     EXPECT_EQ(settings(),
               "NewAction=2 AutoPlay=0 ConfirmDel=0 BMP_BackGround=0 MiniView=1 Minimized=1 ScrollingText=0 "
@@ -237,11 +231,11 @@ TEST_F(Profile, ReadsTakeAtMostTheirByteCount)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        spit(ini(), std::string("[Quavix]\n") + c.line + "\n");
+        qxtest::WriteFile(ini(), std::string("[Quavix]\n") + c.line + "\n");
         restart();
         EXPECT_NE(settings().find(c.expect), std::string::npos) << settings();
     }
-    spit(ini(), "[Quavix]\nWinPos=hex:0500000006\n");
+    qxtest::WriteFile(ini(), "[Quavix]\nWinPos=hex:0500000006\n");
     restart();
     EXPECT_EQ(swpWinPos.fl, 5u);
     EXPECT_EQ(swpWinPos.cy, 6);
@@ -283,7 +277,7 @@ TEST_F(Profile, SavedSettingsComeBackAtTheNextStart)
 
 TEST_F(Profile, ClearedMixerLosesItsKey)
 {
-    spit(ini(), "[Quavix]\nExtMixer=\"/usr/bin/mixer\"\nExtMixerTask=\"Mixer\"\n");
+    qxtest::WriteFile(ini(), "[Quavix]\nExtMixer=\"/usr/bin/mixer\"\nExtMixerTask=\"Mixer\"\n");
     LoadINI();
     ASSERT_EQ(str(GenOptions.ExtMixer), "/usr/bin/mixer");
     setText(&GenOptions.ExtMixer, nullptr);
@@ -299,7 +293,7 @@ TEST_F(Profile, ClearedMixerLosesItsKey)
 
 TEST_F(Profile, LongAndEmptyStringsAreCutOrIgnored)
 {
-    spit(ini(), "[Quavix]\nExtMixer=\"" + std::string(600, 'm') + "\"\nDefaultPath=\"\"\n");
+    qxtest::WriteFile(ini(), "[Quavix]\nExtMixer=\"" + std::string(600, 'm') + "\"\nDefaultPath=\"\"\n");
     LoadINI();
     EXPECT_EQ(str(GenOptions.ExtMixer), std::string(499, 'm'));
     EXPECT_EQ(str(GenOptions.DefaultPath), home.string());

@@ -36,19 +36,12 @@ protected:
         std::string conf = TempDir("alsa") + "/asound.conf";
         std::ofstream(conf) << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
         setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + conf).c_str(), 1);
-        std::string error;
-        server = testpulse::Server::start(TempDir("pulse-server"), 2, &error).release();
-        if (!server)
-            startError = error;
+        server.start(TempDir("pulse-server"), 2);
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { server.stop(); }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
+        ASSERT_TRUE(server.running()) << server.why();
         snd_pcm_t *probe = nullptr;
         int err = snd_pcm_open(&probe, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         if (err < 0)
@@ -62,12 +55,10 @@ protected:
         return enginetest::PlayAndListen("os2", drvCmds, song, mode, kMaxUpdates);
     }
 
-    static testpulse::Server *server;
-    static std::string startError;
+    static testpulse::SuiteServer server;
 };
 
-testpulse::Server *AlsaDriver::server = nullptr;
-std::string AlsaDriver::startError;
+testpulse::SuiteServer AlsaDriver::server;
 
 struct PlayCase {
     const char *name;

@@ -22,22 +22,9 @@ constexpr double kSound = 0.02;
 
 class PulseDriver : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        server = testpulse::Server::start(TempDir("pulse-server"), 2, &error).release();
-        if (!server)
-            startError = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
-    }
+    static void SetUpTestSuite() { server.start(TempDir("pulse-server"), 2); }
+    static void TearDownTestSuite() { server.stop(); }
+    void SetUp() override { ASSERT_TRUE(server.running()) << server.why(); }
 
     // Plays the song with these driver options, recording both sinks; returns their RMS.
     std::pair<double, double> PlayAndListen(const char *drvCmds, const std::string &song)
@@ -46,12 +33,10 @@ protected:
                                          kMaxUpdates);
     }
 
-    static testpulse::Server *server;
-    static std::string startError;
+    static testpulse::SuiteServer server;
 };
 
-testpulse::Server *PulseDriver::server = nullptr;
-std::string PulseDriver::startError;
+testpulse::SuiteServer PulseDriver::server;
 
 struct SinkCase {
     const char *drvCmds;

@@ -75,21 +75,11 @@ double SoundSeconds(const std::vector<int16_t> &samples)
 
 class Program : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        server = testpulse::Server::start(TempBase("pulse-server"), 1, &error).release();
-        if (!server)
-            startError = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { server.start(TempBase("pulse-server"), 1); }
+    static void TearDownTestSuite() { server.stop(); }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr) << "the private PulseAudio server did not start: " << startError;
+        ASSERT_TRUE(server.running()) << server.why();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         base = TempBase(name);
         place = Place::make(base + "/place");
@@ -152,14 +142,12 @@ protected:
         EXPECT_TRUE(first.running()) << first.err();
     }
 
-    static testpulse::Server *server;
-    static std::string startError;
+    static testpulse::SuiteServer server;
     std::string base;
     Place place;
 };
 
-testpulse::Server *Program::server = nullptr;
-std::string Program::startError;
+testpulse::SuiteServer Program::server;
 
 TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
 {

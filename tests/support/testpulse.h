@@ -42,6 +42,20 @@ private:
     bool hadOldServer_ = false;
 };
 
+// The server a whole test suite plays into: started in SetUpTestSuite, ended
+// in TearDownTestSuite, checked by each test's SetUp with running() and why().
+class SuiteServer {
+public:
+    void start(const std::string &baseDir, int sinks) { server_ = Server::start(baseDir, sinks, &error_); }
+    void stop() { server_.reset(); }
+    bool running() const { return server_ != nullptr; }
+    std::string why() const { return "the private PulseAudio server did not start: " + error_; }
+
+private:
+    std::unique_ptr<Server> server_;
+    std::string error_;
+};
+
 // Records a sink's monitor as 16-bit stereo at Server::kRate on a thread of its own.
 class Recorder {
 public:

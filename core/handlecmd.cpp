@@ -291,6 +291,10 @@ static MRESULT Tail(HWND hwnd)
             // state must not be left looking like a running song.
             if (playState == PS_PLAYING)
                 playState = PS_STOPPED;
+            // The entry that was to start is the selection, so that the next
+            // Play (which starts the selection) tries the engine again.
+            if (!curSong)
+                curSong = nextSong;
             return 0;
         }
     }

@@ -444,6 +444,26 @@ TEST_F(Spine, RandomPlayPlaysEachOnceAndRepeatsTheSameWay)
     EXPECT_EQ(usSongNum, 3);
 }
 
+// The engine cannot start (the wave writer cannot create its file): the box,
+// nothing plays, and the next Play tries again and plays once it can.
+TEST_F(Spine, AFailedEngineStartIsTriedAgainByTheNextPlay)
+{
+    UseDriver("os2gus");
+    const fs::path wav = fs::path(TestDir()) / "music.wav";
+    fs::remove_all(wav);
+    fs::create_directory(wav);
+    Cmd(QC_ADDFILE, StoredName(Mods().shortA));
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text.rfind("There was an error", 0), 0u) << rec.boxes[0].text;
+    EXPECT_TRUE(rec.started.empty());
+    EXPECT_EQ(playState, PS_STOPPED);
+    fs::remove(wav);
+    Cmd(QC_PLAYPAUSE);
+    ASSERT_TRUE(RunUntil([] { return !rec.started.empty(); }));
+    EXPECT_EQ(rec.started[0], "Short A");
+    EXPECT_EQ(rec.boxes.size(), 1u);
+}
+
 TEST_F(Spine, BrokenModuleIsSkippedOrStops)
 {
     UseDriver("os2gus");

@@ -1,13 +1,12 @@
 // The queue list operations and what they tell an open queue view.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "addresscap.h"
 #include "messages.h"
 #include "pm.h"
 #include "queue.h"
@@ -15,31 +14,6 @@
 #include "storedname.h"
 
 namespace {
-
-// Holds the address space to what the process maps now plus some slack, so
-// that a larger allocation fails as it does when memory runs out.
-class AddressSpaceCap {
-public:
-    explicit AddressSpaceCap(size_t cbSlack)
-    {
-        unsigned long ulPages = 0;
-        FILE *f = fopen("/proc/self/statm", "r");
-        if (f) {
-            ok_ = fscanf(f, "%lu", &ulPages) == 1;
-            fclose(f);
-        }
-        getrlimit(RLIMIT_AS, &old_);
-        rlimit cap = old_;
-        cap.rlim_cur = ulPages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + cbSlack;
-        ok_ = ok_ && setrlimit(RLIMIT_AS, &cap) == 0;
-    }
-    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    bool ok_ = false;
-};
 
 struct ViewMsg {
     ULONG msg;
@@ -176,9 +150,8 @@ TEST_F(Queue, DeleteAllTellsAnOpenViewOnly)
 
 TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
-#endif
+    if (!qxtest::kAllocationsCanFail)
+        GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
     // A name larger than the memory left: its copy cannot be made.
     const std::string huge = "\"/" + std::string(48 << 20, 'x');
     struct Case {
@@ -203,7 +176,7 @@ TEST_F(Queue, AnEntryThatFindsNoMemoryIsNotAddedAndTheCallerIsTold)
         const PSONGNODE pLast = SLLast();
         BOOL fAdded = TRUE;
         {
-            AddressSpaceCap cap(8 << 20);
+            qxtest::AddressSpaceCap cap(8 << 20);
             ASSERT_TRUE(cap.ok());
             fAdded = c.insert ? SLInsert(huge.c_str(), c.anchorFirst ? rootSong : nullptr) : SLAppend(huge.c_str());
         }

@@ -5,6 +5,7 @@
 #include "proc.h"
 #include "resid.h"
 #include "testpulse.h"
+#include "profilekeys.h"
 #include "testdir.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "genoptions.h"
 #include "profile.h"
 #include "msgboxdouble.h"
+#include "profilekeys.h"
 #include "testdir.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,6 @@
 // The info zone and the volume control drawn with the real images, checked
 // cell by cell against the glyph bitmaps, and saved as screenshots.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "resources.h"
 #include "ui.h"
 #include "winloop.h"
+#include "addresscap.h"
 #include "testdir.h"
 
 HAB hab = 0;
@@ -24,31 +23,6 @@ HAB hab = 0;
 namespace {
 
 std::string OutDir() { return qxtest::TempDir(); }
-
-// Holds the address space to what the process maps now plus some slack, so
-// that a larger allocation fails as it does when memory runs out.
-class AddressSpaceCap {
-public:
-    explicit AddressSpaceCap(size_t cbSlack)
-    {
-        unsigned long ulPages = 0;
-        FILE *f = fopen("/proc/self/statm", "r");
-        if (f) {
-            ok_ = fscanf(f, "%lu", &ulPages) == 1;
-            fclose(f);
-        }
-        getrlimit(RLIMIT_AS, &old_);
-        rlimit cap = old_;
-        cap.rlim_cur = ulPages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + cbSlack;
-        ok_ = ok_ && setrlimit(RLIMIT_AS, &cap) == 0;
-    }
-    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    bool ok_ = false;
-};
 
 MRESULT ParentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 
@@ -212,12 +186,11 @@ protected:
 
 TEST_F(ZoneRefusal, ATitleWhoseCopyFindsNoMemory)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
-#endif
+    if (!qxtest::kAllocationsCanFail)
+        GTEST_SKIP() << "the sanitizers' allocators end the process instead of returning null";
     const std::string huge(48 << 20, 'x');
     {
-        AddressSpaceCap cap(8 << 20);
+        qxtest::AddressSpaceCap cap(8 << 20);
         ASSERT_TRUE(cap.ok());
         WinSendMsg(zone, IZM_SETTITLE, MPFROMP(huge.c_str()), MPFROMP("MikMod.dll"));
     }

@@ -116,3 +116,4 @@ typedef RECTL *PRECTL;
 #include "pmctl.h"   // standard controls, menus
 #include "pmdlgt.h"  // dialogs from templates, standard control classes
 #include "pmmenu.h"  // menus, pointers, drag and drop
+#include "pmcnr.h"   // the container control

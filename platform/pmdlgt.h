@@ -12,7 +12,25 @@
 #define FS_BORDER 0x0100u     // a 1-pixel border
 #define FCF_TITLEBAR 0x0001u
 #define FCF_SYSMENU 0x0002u
+#define FCF_SIZEBORDER 0x0008u
+#define FCF_MINBUTTON 0x0010u
+#define FCF_MAXBUTTON 0x0020u
 #define FCF_TASKLIST 0x0800u  // the window has an entry in the desktop's task list
+
+// A frame window made with WinCreateWindow (WC_FRAME, parent HWND_DESKTOP)
+// takes this as its control data: a top-level window with the FCF_ parts.
+// Its child with id FID_CLIENT fills it; the frame's WM_CLOSE goes to that
+// client when there is one.
+#pragma pack(push, 2)
+struct FRAMECDATA {
+    USHORT cb;
+    ULONG flCreateFlags;
+    USHORT hmodResources;
+    USHORT idResources;
+};
+#pragma pack(pop)
+static_assert(sizeof(FRAMECDATA) == 10, "a frame's control data is 10 bytes");
+#define FID_CLIENT 0x8008u
 
 // Button styles.
 #define BS_PUSHBUTTON 0x0000u

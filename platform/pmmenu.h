@@ -65,6 +65,10 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
 // The pointer registered as RT_POINTER idPointer (hmod 0); 0 if none.
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idPointer);
 BOOL WinDestroyPointer(HPOINTER hptr);
+// The system's own pointers; they belong to the system and are not destroyed.
+#define SPTR_ARROW 1
+#define SPTR_FILE 19
+HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG lId, BOOL fCopy);
 // WM_SETICON (mp1 a pointer) sets a top-level window's icon; 0 clears it.
 
 // --- Direct manipulation. A drop of files on one of the program's windows

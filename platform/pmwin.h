@@ -144,6 +144,55 @@ inline MPARAM MPFROM2SHORT_SIGNED(LONG x, LONG y)
     return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(x)), static_cast<USHORT>(static_cast<SHORT>(y)));
 }
 
+// Keyboard: WM_CHAR goes to the focus window, and from a window that does not
+// handle it (returns FALSE) on to its owner. mp1: fs (KC_ bits) in the low
+// 16 bits, the repeat count in bits 16-23, the scan code in bits 24-31; mp2:
+// the character in the low 16 bits (with KC_CHAR), the VK_ code in the high
+// (with KC_VIRTUALKEY). Standard controls handle their own keys.
+#define WM_CHAR 0x007Au
+#define KC_CHAR 0x0010u
+#define KC_VIRTUALKEY 0x0020u
+#define KC_SCANCODE 0x0040u
+#define KC_KEYUP 0x0080u
+#define KC_PREVDOWN 0x0100u
+#define VK_BACKSPACE 0x05u
+#define VK_TAB 0x06u
+#define VK_BACKTAB 0x07u
+#define VK_NEWLINE 0x08u  // the main Enter key
+#define VK_SHIFT 0x09u
+#define VK_CTRL 0x0Au
+#define VK_ALT 0x0Bu
+#define VK_ESC 0x0Fu
+#define VK_SPACE 0x10u
+#define VK_PAGEUP 0x11u
+#define VK_PAGEDOWN 0x12u
+#define VK_END 0x13u
+#define VK_HOME 0x14u
+#define VK_LEFT 0x15u
+#define VK_UP 0x16u
+#define VK_RIGHT 0x17u
+#define VK_DOWN 0x18u
+#define VK_INSERT 0x1Au
+#define VK_DELETE 0x1Bu
+#define VK_ENTER 0x1Eu  // the keypad's Enter
+#define VK_F1 0x20u     // up to VK_F12 0x2B
+#define VK_F12 0x2Bu
+struct CHRMSG {
+    USHORT fs;
+    UCHAR cRepeat;
+    UCHAR scancode;
+    USHORT chr;
+    USHORT vkey;
+};
+inline CHRMSG CHARMSGFROMMP(MPARAM mp1, MPARAM mp2)
+{
+    const ULONG l = LONGFROMMP(mp1);
+    return CHRMSG{static_cast<USHORT>(l & 0xFFFF), static_cast<UCHAR>((l >> 16) & 0xFF), static_cast<UCHAR>(l >> 24),
+                  SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)};
+}
+// WM_SETFOCUS: mp1 the other window (losing or getting the focus), mp2 TRUE
+// for the window getting it, FALSE for the one losing it.
+
 // WM_TRACKFRAME: mp1 says what to track; TF_MOVE moves the window with the
 // pointer until the button that started the drag is released.
 #define TF_LEFT 0x0001u

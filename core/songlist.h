@@ -1,0 +1,14 @@
+// Song list files: one absolute path a line, written with CR LF, read with
+// CR LF or LF.
+#pragma once
+
+#include "queue.h"
+
+// 1 when the name ends in ".lst" or ".acl" in any letter case.
+BOOL isSongList(PCSZ pszName);
+// Queues every path line of the song list named by a stored name (appended,
+// or inserted when NewAction is 2); cmd is not used. An unopenable file
+// queues nothing and says nothing.
+void LoadLST(HWND hwnd, PCSZ pszStoredName, ULONG cmd);
+// Asks for a file name and writes the queue from pFirst on.
+void SaveLST(HWND hwndOwner, PSONGNODE pFirst);

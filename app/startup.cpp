@@ -13,6 +13,7 @@
 #include "profile.h"
 #include "resources.h"
 #include "storedname.h"
+#include "titles.h"
 #include "ui.h"
 
 HAB hab = 0;
@@ -102,6 +103,8 @@ int main(int argc, char *argv[])
     while (WinGetMsg(hab, &qmsg, 0, 0, 0))
         WinDispatchMsg(hab, &qmsg);
 
+    // The title reader asks the engine too: it goes first.
+    TitlesEnd();
     EngineExit();
     // Files the user confirmed whose song never reported its end.
     DeleteMarkedFiles(HWND_DESKTOP);

@@ -22,6 +22,8 @@
 #define QVM_ADDSONG (WM_USER + 8)  // mp1 new entry, mp2 the entry it follows or 0
 #define QVM_REMOVEALL (WM_USER + 9)
 #define QVM_QUERYCURSOR (WM_USER + 10)  // returns the cursor entry or null
+#define QVM_REMOVESONG (WM_USER + 11)   // mp1 an entry about to leave the queue
+#define QVM_TITLES (WM_USER + 12)       // titles read in the background are ready
 
 // Module information window.
 #define MIM_UPDATE (WM_USER + 4)

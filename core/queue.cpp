@@ -94,6 +94,8 @@ void SLDeleteAll(void)
 
 void SLUnlink(PSONGNODE pEntry)
 {
+    if (hwndQueView)
+        WinSendMsg(hwndQueView, QVM_REMOVESONG, MPFROMP(pEntry), MPVOID);
     if (!pEntry->prev) {
         rootSong = pEntry->next;
         if (rootSong)

@@ -28,9 +28,15 @@ extern HWND hwndQueView;  // 0 while the queue view is closed
 BOOL SLAppend(PCSZ pszName);
 BOOL SLInsert(PCSZ pszName, PSONGNODE pAnchor);
 void SLDeleteAll(void);
-// Takes one entry out of the list and frees it; tells nobody.
+// Takes one entry out of the list and frees it; an open queue view drops
+// its row first.
 void SLUnlink(PSONGNODE pEntry);
 PSONGNODE SLLast(void);
 
 // The text after the last '/' of a path or stored name; points into it.
 PCSZ FNOnly(PCSZ pszPath);
+
+// Queues dropped files: sends hwndMain QC_ADDFILE for each item in drag order
+// (only the first when NewAction is 0). An item whose folder and name do not
+// fit a path is left out, so no cut name is ever queued.
+void QueueDroppedFiles(HWND hwndMain, PDRAGINFO pInfo);

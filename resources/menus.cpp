@@ -24,14 +24,39 @@ const MENUITEMTEMPLATE kMainPopup[] = {
 
 const ULONG cMainPopup = sizeof kMainPopup / sizeof kMainPopup[0];
 
+const MENUITEMTEMPLATE kQueuePopup[] = {
+    {MIS_TEXT, 0, ID_PLAYNOW, "Play Now!", nullptr, 0},
+    {MIS_TEXT, 0, ID_REMOVESONG, "Remove", nullptr, 0},
+    {MIS_SEPARATOR, 0, 0, nullptr, nullptr, 0},
+    {MIS_TEXT, 0, ID_APPENDSONG, "Append Song...", nullptr, 0},
+    {MIS_TEXT, 0, ID_INSERTSONG, "Insert Song...", nullptr, 0},
+    {MIS_SEPARATOR, 0, 0, nullptr, nullptr, 0},
+    {MIS_TEXT, 0, ID_CREATELIST, "Create SongList...", nullptr, 0},
+    {MIS_TEXT, 0, ID_REMOVEALL, "Remove All", nullptr, 0},
+};
+
+const ULONG cQueuePopup = sizeof kQueuePopup / sizeof kQueuePopup[0];
+
 }  // namespace
 
-void RegisterMenus(void) { WinRegisterMenu(IDM_MAINPOPUP, kMainPopup, cMainPopup); }
+void RegisterMenus(void)
+{
+    WinRegisterMenu(IDM_MAINPOPUP, kMainPopup, cMainPopup);
+    WinRegisterMenu(IDM_QUEUEPOPUP, kQueuePopup, cQueuePopup);
+}
 
 PCMENUITEMTEMPLATE QueryMenu(ULONG idMenu, ULONG *pcItems)
 {
-    const BOOL fKnown = idMenu == IDM_MAINPOPUP;
+    PCMENUITEMTEMPLATE pItems = nullptr;
+    ULONG cItems = 0;
+    if (idMenu == IDM_MAINPOPUP) {
+        pItems = kMainPopup;
+        cItems = cMainPopup;
+    } else if (idMenu == IDM_QUEUEPOPUP) {
+        pItems = kQueuePopup;
+        cItems = cQueuePopup;
+    }
     if (pcItems)
-        *pcItems = fKnown ? cMainPopup : 0;
-    return fKnown ? kMainPopup : nullptr;
+        *pcItems = cItems;
+    return pItems;
 }

@@ -1,4 +1,5 @@
-// The program's menus as data: the main window's popup menu IDM_MAINPOPUP.
+// The program's menus as data: the main window's popup menu IDM_MAINPOPUP and
+// the queue view's IDM_QUEUEPOPUP.
 #pragma once
 
 #include "pm.h"

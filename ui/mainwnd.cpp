@@ -13,6 +13,7 @@
 #include "player.h"
 #include "profile.h"
 #include "queue.h"
+#include "queueview.h"
 #include "resid.h"
 #include "storedname.h"
 
@@ -125,41 +126,6 @@ static void Paint(HWND hwnd)
     WinSendMsg(hwnd, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(hwnd));
 }
 
-// Quotation mark, folder and name of one dropped item; FALSE when they do not
-// fit together, so no cut name is ever queued.
-BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem)
-{
-    if (cb < 3)
-        return FALSE;
-    char *pszPath = BeginStoredName(pszBuf);
-    ULONG cch = 1 + DrgQueryStrName(pItem->hstrContainerName, cb - 1, pszPath);
-    char *pszSource = pszBuf + cch;
-    const ULONG cbLeft = cb - cch;
-    const ULONG cchSource = DrgQueryStrName(pItem->hstrSourceName, cbLeft, pszSource);
-    // A name that filled what was left may have been cut.
-    return cch + 1 < cb && cchSource + 1 < cbLeft && cchSource > 0;
-}
-
-static void Drop(HWND hwnd, PDRAGINFO pInfo)
-{
-    // Room for a full folder path and a file name behind the quotation mark.
-    const ULONG cb = 1 + 4096 + 256;
-    char *pszBuf = static_cast<char *>(malloc(cb));
-    if (!pszBuf)
-        return;
-    DrgAccessDraginfo(pInfo);
-    ULONG n = DrgQueryDragitemCount(pInfo);
-    if (GenOptions.NewAction == 0 && n > 1)
-        n = 1;
-    for (ULONG i = 0; i < n; i++) {
-        PDRAGITEM pItem = DrgQueryDragitemPtr(pInfo, i);
-        if (pItem && ComposeDropName(pszBuf, cb, pItem))
-            WinSendMsg(hwnd, WMU_QUEUECMD, MPFROMP(pszBuf), MPFROMLONG(QC_ADDFILE));
-    }
-    DrgFreeDraginfo(pInfo);
-    free(pszBuf);
-}
-
 static void Close(HWND hwnd)
 {
     WinQueryWindowPos(hwnd, &swpWinPos);
@@ -267,9 +233,9 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_MINIMIZE: Minimize(hwnd); return TRUE;
     // The windows these open come with the settings, file selection, queue
     // view, module information and mixer.
+    case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
     case ID_SETTINGS:
     case ID_OPEN:
-    case ID_QUEUEVIEW:
     case ID_MIXER:
     case ID_MODINFO: return TRUE;
     }
@@ -294,7 +260,7 @@ MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CLOSE: Close(hwnd); return 0;
     case WM_MSGBOXDISMISS: WinDestroyWindow(HWNDFROMMP(mp1)); break;
     case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
-    case DM_DROP: Drop(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1))); break;
+    case DM_DROP: QueueDroppedFiles(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1))); break;
     case WM_BUTTON1MOTIONSTART:
     case WM_BUTTON2MOTIONSTART: WinPostMsg(hwnd, WM_TRACKFRAME, MPFROMSHORT(TF_MOVE), MPVOID); break;
     case WM_CONTEXTMENU:

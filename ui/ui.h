@@ -29,6 +29,3 @@ PCSZ BubbleText(ULONG id);
 // The delete confirmation "Delete the File!\n<name>\nAre you sure?" in cb
 // bytes; a name too long is cut with "..." and the question kept.
 void FormatDeleteQuestion(char *pszOut, size_t cb, PCSZ pszName);
-// The stored name of one dropped item (quotation mark, folder, file name)
-// in cb bytes; FALSE when it does not fit.
-BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem);

@@ -317,6 +317,7 @@ struct Mirror {
 
 std::mutex gLock;  // the engine's calls, one at a time as MikMod_InitThreads promises
 std::unique_ptr<Host> gHost, gSpare, gTitleHost;
+std::mutex gTitleLock;  // gTitleHost's
 // Guards gHost's changes (made under gLock) against the reads that take no
 // gLock: the player loop's and the display's, which must never find a host
 // that is being torn down.
@@ -564,7 +565,9 @@ MODULE *Player_Load(const CHAR *path, int maxchan, BOOL curious)
 
 CHAR *Player_LoadTitle(const CHAR *path)
 {
-    std::lock_guard<std::mutex> g(gLock);
+    // Not gLock: titles are read off the window thread, and a slow read must
+    // not hold up the playing song's calls.
+    std::lock_guard<std::mutex> g(gTitleLock);
     // A host of its own: a file that kills it leaves playback alone.
     if (!gTitleHost || !gTitleHost->Alive())
         gTitleHost = NewHost();

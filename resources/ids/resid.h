@@ -33,8 +33,17 @@
 #define ID_VOLUME 7999
 #define ID_INFOZONE 8002
 
+// --- Queue view: its popup menu's items.
+#define ID_PLAYNOW 901
+#define ID_REMOVESONG 902
+#define ID_APPENDSONG 903
+#define ID_INSERTSONG 904
+#define ID_CREATELIST 905
+#define ID_REMOVEALL 910
+
 // --- Menus.
 #define IDM_MAINPOPUP 9000
+#define IDM_QUEUEPOPUP 9001
 
 // --- Bitmaps. Button faces.
 #define BMP_OPEN 9000   // folder

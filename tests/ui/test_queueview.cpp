@@ -14,6 +14,7 @@
 #include "gestures.h"
 #include "mainwnd_fixture.h"
 #include "mouse.h"
+#include "titles.h"
 #include "wininternal.h"
 #include "winloop.h"
 
@@ -34,6 +35,7 @@ protected:
     {
         if (hwndQueView)
             WinSendMsg(hwndQueView, WM_CLOSE, MPVOID, MPVOID);
+        TitlesEnd();
         qxt::answerMessageBoxes(nullptr);
         MainWindow::TearDown();
     }

@@ -1,0 +1,153 @@
+// The queue view on 10 000 entries: how soon it is shown, how soon every
+// title is in, what one more entry costs, and how quickly the window answers
+// while the titles are read.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "genoptions.h"
+#include "handlecmd.h"
+#include "messages.h"
+#include "modgen.h"
+#include "msgbox_hook.h"
+#include "player.h"
+#include "queue.h"
+#include "queueview.h"
+#include "resid.h"
+#include "resources.h"
+#include "storedname.h"
+#include "titles.h"
+#include "winloop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+MRESULT MainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WMU_QUEUECMD)
+        return HandleCmd(hwnd, mp1, LONGFROMMP(mp2));
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg >= IZM_SETTITLE && msg <= IZM_TOGGLEPAUSE)
+        return 0;
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+ULONG TitledRows()
+{
+    ULONG n = 0;
+    auto *p = static_cast<PMINIRECORDCORE>(
+        PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(LONGFROMMP(CMA_FIRST), 0))));
+    while (p) {
+        n += p->pszIcon != nullptr;
+        p = static_cast<PMINIRECORDCORE>(
+            PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPFROMP(p), MPFROM2SHORT(LONGFROMMP(CMA_NEXT), 0))));
+    }
+    return n;
+}
+
+}  // namespace
+
+int main()
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    RegisterResources();
+    WinRegisterClass(hab, "QXBenchMain", MainProc, 0, 0);
+    WinRegisterClass(hab, "QXBenchZone", ZoneProc, 0, 0);
+    HWND hwnd =
+        WinCreateWindow(HWND_DESKTOP, "QXBenchMain", "", 0, 100, 400, 326, 110, 0, HWND_TOP, 1, nullptr, nullptr);
+    WinCreateWindow(hwnd, "QXBenchZone", "", 0, 0, 0, 10, 10, hwnd, HWND_TOP, ID_INFOZONE, nullptr, nullptr);
+    static ULONG aulShared[256];
+    aulShared[0] = hwnd;
+    SharedHwnd = aulShared;
+    SetDefaultOptions();
+    GenOptions.AutoPlay = 0;
+    GenOptions.NewAction = 1;
+    qxt::answerMessageBoxes([](const qxt::BoxSeen &) { return ULONG(MBID_OK); });
+    MikMod_InitThreads();
+    MikMod_RegisterAllDrivers();
+    MikMod_RegisterAllLoaders();
+
+    char dir[] = "/tmp/qx-bench-XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    // A hundred real modules, each queued a hundred times: every entry is
+    // one title read.
+    std::vector<std::string> files;
+    for (int i = 0; i < 100; i++)
+        files.push_back(modgen::writeSong(dir, "m" + std::to_string(i) + ".xm", "Song " + std::to_string(i), 10));
+    const int n = 10000;
+    for (int i = 0; i < n; i++) {
+        std::string stored = StoredName(files[i % files.size()]);
+        HandleCmd(hwnd, MPFROMP(stored.c_str()), i == 0 ? QC_ADDFILE : QC_APPENDFILE);
+    }
+
+    // Round trips of a message sent from another thread while the view
+    // fills in its titles.
+    std::atomic<bool> fDone{false};
+    std::vector<double> trips;
+    std::thread prober([&] {
+        HAB habProbe = WinInitialize(0);
+        HMQ hmqProbe = WinCreateMsgQueue(habProbe, 0);
+        while (!fDone) {
+            const HWND h = hwndQueView;
+            if (h) {
+                auto t0 = Clock::now();
+                WinSendMsg(h, WM_NULL, MPVOID, MPVOID);
+                trips.push_back(Ms(t0, Clock::now()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        WinDestroyMsgQueue(hmqProbe);
+    });
+
+    auto t0 = Clock::now();
+    WinSendMsg(hwnd, WM_NULL, MPVOID, MPVOID);
+    OpenQueueView(hwnd);
+    qxt::pumpIdle();
+    auto t1 = Clock::now();
+    printf("queueview.open_10k_shown: %.1f ms\n", Ms(t0, t1));
+    qxt::pumpUntil([] { return TitledRows() == 10000; }, 60000);
+    auto t2 = Clock::now();
+    printf("queueview.open_10k_all_titles: %.1f ms (%u of %d titled)\n", Ms(t0, t2), TitledRows(), n);
+    fDone = true;
+    prober.join();
+    std::sort(trips.begin(), trips.end());
+    if (!trips.empty())
+        printf("queueview.send_roundtrip_while_titles: median %.2f ms, max %.2f ms (%zu sends)\n",
+               trips[trips.size() / 2], trips.back(), trips.size());
+
+    std::vector<double> adds;
+    for (int i = 0; i < 200; i++) {
+        std::string stored = StoredName(files[i % files.size()]);
+        auto a = Clock::now();
+        HandleCmd(hwnd, MPFROMP(stored.c_str()), QC_APPENDFILE);
+        adds.push_back(Ms(a, Clock::now()));
+    }
+    std::sort(adds.begin(), adds.end());
+    printf("queueview.add_one_to_10k: median %.3f ms, max %.3f ms\n", adds[adds.size() / 2], adds.back());
+
+    WinSendMsg(hwndQueView, WM_CLOSE, MPVOID, MPVOID);
+    TitlesEnd();
+    HandleCmd(hwnd, MPVOID, QC_STOP);
+    EngineExit();
+    std::filesystem::remove_all(dir);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}

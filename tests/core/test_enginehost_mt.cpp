@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,33 @@ TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
     EXPECT_EQ(QXEngineHostPid(), playing);
     EXPECT_TRUE(rec.boxes.empty());
     ASSERT_TRUE(RunUntil(NoZombies));
+}
+
+TEST_F(Host, ATitleReadThatWaitsHoldsUpNoPlaybackCall)
+{
+    // A title read of a pipe waits until the pipe's writer lets go; the
+    // queue view reads titles on a thread of its own meanwhile.
+    const std::string fifo = (fs::path(first).parent_path() / "waiting.xm").string();
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> fRead{false};
+    CHAR *pszTitle = nullptr;
+    std::thread reader([&] {
+        pszTitle = Player_LoadTitle(fifo.c_str());
+        fRead = true;
+    });
+    // The writer's open succeeds once the title host has the pipe open:
+    // from then on the read waits for us.
+    int fd = -1;
+    ASSERT_TRUE(RunUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    Cmd(QC_ADDFILE, StoredName(first));
+    ASSERT_TRUE(RunUntil([] { return Player_Active(); }));
+    EXPECT_FALSE(fRead) << "the song started only once the title read had ended";
+    close(fd);
+    reader.join();
+    EXPECT_EQ(pszTitle, nullptr);
+    EXPECT_TRUE(Player_Active());
+    fs::remove(fifo);
 }
 
 TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)

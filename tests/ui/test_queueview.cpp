@@ -195,9 +195,12 @@ TEST_F(QueueView, FillsFromTheQueueAndReadsTitlesInTheBackground)
     ASSERT_TRUE(qxt::pumpUntil([&] { return TableRows().back().first == "Last Orbit"; }));
     const Rows rows = TableRows();
     EXPECT_EQ(rows[0].first, "First Light");
-    // A missing file and one whose title read kills the reader: empty titles.
+    // A missing file and one whose title read kills the reader (under the
+    // host's address-space cap, which sanitizer builds leave out): empty titles.
     EXPECT_EQ(rows[1].first, "");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_EQ(rows[2].first, "");
+#endif
     EXPECT_TRUE(boxes.empty());
     // A file added later gets its title too.
     Add(Module("later.xm", "Later On"));

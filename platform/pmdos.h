@@ -89,3 +89,23 @@ APIRET DosAllocSharedMem(PVOID *ppb, PCSZ pszName, ULONG cb, ULONG flags);
 APIRET DosGiveSharedMem(PVOID pb, PID pid, ULONG flags);
 // Frees a block of either kind; freeing the named block gives the name up.
 APIRET DosFreeMem(PVOID pb);
+
+// The current directory: one for the process, shared by its threads.
+// Changes it to pszDir (absolute, or relative to the current one);
+// ERROR_PATH_NOT_FOUND when there is no such folder (also for ""),
+// ERROR_ACCESS_DENIED when it may not be entered.
+APIRET DosSetCurrentDir(PCSZ pszDir);
+// Copies the absolute path of the current directory (starting with '/') into
+// pszBuf; ulDrive must be 0 (the current drive, the only one there is).
+// ERROR_BUFFER_OVERFLOW, with *pcbBuf set to the size needed, when the path
+// and its terminating zero do not fit in *pcbBuf bytes.
+APIRET DosQueryCurrentDir(ULONG ulDrive, PSZ pszBuf, ULONG *pcbBuf);
+
+// Replaces the whole file pszPath with cbData bytes: they go to a temporary
+// file beside it, flushed to disk and renamed over it, so the file is at
+// every moment the old one or the new one, and nothing is left behind when
+// the write fails. A symbolic link is followed and kept. An existing file
+// keeps its mode (and owner where allowed); a new one gets ulNewMode less
+// the umask. Errors: ERROR_PATH_NOT_FOUND (no such folder),
+// ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILENAME_EXCED_RANGE, ...
+APIRET DosReplaceFile(PCSZ pszPath, const void *pData, ULONG cbData, ULONG ulNewMode);

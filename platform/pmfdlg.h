@@ -20,12 +20,12 @@ struct FILEDLG {
     ULONG cbSize;  // sizeof(FILEDLG)
     ULONG fl;      // FDS_ flags
     ULONG ulUser;
-    LONG lReturn;  // out: DID_OK or DID_CANCEL
-    LONG lSRC;     // out: FDS_SUCCESSFUL or an FDS_ERR_ code
-    PCSZ pszTitle;     // null: the toolkit's own title
-    PCSZ pszOKButton;  // null: the toolkit's own text
-    PFNWP pfnDlgProc;  // not used
-    PCSZ pszIType;     // not used
+    LONG lReturn;           // out: DID_OK or DID_CANCEL
+    LONG lSRC;              // out: FDS_SUCCESSFUL or an FDS_ERR_ code
+    PCSZ pszTitle;          // null: the toolkit's own title
+    PCSZ pszOKButton;       // null: the toolkit's own text
+    PFNWP pfnDlgProc;       // not used
+    PCSZ pszIType;          // not used
     PCSZ *papszITypeList;   // not used
     PCSZ pszIDrive;         // not used
     PCSZ *papszIDriveList;  // not used

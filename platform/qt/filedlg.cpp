@@ -47,30 +47,6 @@ std::map<PSZ *, ULONG> gLists;
 
 QString Local(const char *psz) { return QString::fromLocal8Bit(psz ? psz : ""); }
 
-// A pattern that matches either case of its letters: "*.Xm" becomes
-// "*.[xX][mM]". Sets already in brackets are kept as written.
-QString AnyCase(const QString &pattern)
-{
-    QString out;
-    bool inSet = false;
-    for (QChar c : pattern) {
-        if (c == '[')
-            inSet = true;
-        else if (c == ']')
-            inSet = false;
-        const QChar lower = c.toLower(), upper = c.toUpper();
-        if (!inSet && lower != upper) {
-            out += '[';
-            out += lower;
-            out += upper;
-            out += ']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool IsMask(const QString &text) { return text.contains('*') || text.contains('?'); }
 
 // The dialog's result: picked files as the toolkit gives them, absolute.
@@ -97,25 +73,20 @@ bool RunDialog(HWND hwndOwner, const FILEDLG &fd, const QString &text, const QSt
     dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save) {
         dlg->setFileMode(QFileDialog::AnyFile);
-        // The caller replaces the file it is given; it asks nothing either.
+        // Saving over a file asks nothing: the caller replaces it.
         dlg->setOption(QFileDialog::DontConfirmOverwrite);
     } else {
         dlg->setFileMode((fd.fl & FDS_MULTIPLESEL) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     dlg->setDirectory(folder);
     if (IsMask(text)) {
-        QStringList shown, matched;
-        for (const QString &part : text.split(';', Qt::SkipEmptyParts)) {
-            const QString pattern = part.trimmed();
-            if (pattern.isEmpty())
-                continue;
-            shown << pattern;
-            matched << AnyCase(pattern);
-        }
-        // The filter list shows the patterns as given; the toolkit matches the
-        // case-blind ones, which it would otherwise match case by case here.
-        dlg->setOption(QFileDialog::HideNameFilterDetails);
-        dlg->setNameFilters({shown.join(' ') + " (" + matched.join(' ') + ")", "All files (*)"});
+        QStringList patterns;
+        for (const QString &part : text.split(';', Qt::SkipEmptyParts))
+            if (!part.trimmed().isEmpty())
+                patterns << part.trimmed();
+        dlg->setNameFilters({patterns.join(' '), "*"});
+        // Masks match names in any letter case.
+        dlg->setFilter(dlg->filter() & ~QDir::CaseSensitive);
     } else if (!text.isEmpty()) {
         dlg->selectFile(text);
     }
@@ -228,8 +199,8 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild)
     // The dialog's own handle, for the caller to tell a shown dialog from
     // one that failed; it is gone once the call returns.
     WinRegisterClass(0, kHandleClass, WinDefWindowProc, 0, 0);
-    const HWND hwndDlg = WinCreateWindow(HWND_OBJECT, kHandleClass, Local(pfild->pszTitle).toLocal8Bit().constData(),
-                                         0, 0, 0, 0, 0, hwndOwner, HWND_TOP, 0, nullptr, nullptr);
+    const HWND hwndDlg = WinCreateWindow(HWND_OBJECT, kHandleClass, Local(pfild->pszTitle).toLocal8Bit().constData(), 0,
+                                         0, 0, 0, 0, hwndOwner, HWND_TOP, 0, nullptr, nullptr);
     if (!hwndDlg) {
         pfild->lSRC = FDS_ERR_NO_TOOLKIT;
         return NULLHANDLE;

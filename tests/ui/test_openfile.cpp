@@ -110,6 +110,7 @@ TEST_F(OpenFileTest, PicksAreQueuedInListOrder)
 {
     GenOptions.AutoPlay = 0;
     GenOptions.NewAction = 1;
+    SetDefaultPath(dir);
     qxtest::WriteFile(dir + "/mods/first.lst", "/l/one.xm\r\n/l/two.it\r\n");
     qxtest::WriteFile(dir + "/mods/second.Acl", "/l/three.mod\n");
     dialogs.pick({dir + "/mods/a.xm", dir + "/mods/first.lst", "/elsewhere/b.MOD", dir + "/mods/second.Acl"});
@@ -118,7 +119,10 @@ TEST_F(OpenFileTest, PicksAreQueuedInListOrder)
                                                       "/l/three.mod"}));
     EXPECT_EQ(usSongCount, 5);
     EXPECT_STREQ(GenOptions.DefaultPath, (dir + "/mods").c_str());
+    // The profile stays where the program started, whatever folder the dialog was in.
     EXPECT_NE(Profile().find("DefaultPath=\"" + dir + "/mods\"\n"), std::string::npos) << Profile();
+    EXPECT_EQ(fs::current_path().string(), dir);
+    EXPECT_FALSE(fs::exists(dir + "/Quavix.ini"));
 
     // A song list always adds to the queue, also where a module would replace it.
     GenOptions.NewAction = 0;

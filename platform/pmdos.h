@@ -109,3 +109,12 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PSZ pszBuf, ULONG *pcbBuf);
 // the umask. Errors: ERROR_PATH_NOT_FOUND (no such folder),
 // ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILENAME_EXCED_RANGE, ...
 APIRET DosReplaceFile(PCSZ pszPath, const void *pData, ULONG cbData, ULONG ulNewMode);
+
+// DosQueryPathInfo's level: the fully qualified name of a path.
+#define FIL_QUERYFULLNAME 1u
+// Copies the absolute form of pszPath (relative to the current directory,
+// without "." steps or doubled '/'; links are not resolved) into pInfoBuf.
+// ERROR_BUFFER_OVERFLOW when it does not fit in cbInfoBuf bytes with its
+// terminating zero; ERROR_PATH_NOT_FOUND when the current directory has no
+// path (it was deleted).
+APIRET DosQueryPathInfo(PCSZ pszPath, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);

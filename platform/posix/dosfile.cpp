@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "oserror.h"
 #include "pm.h"
@@ -113,6 +114,39 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PSZ pszBuf, ULONG *pcbBuf)
         return ERROR_BUFFER_OVERFLOW;
     }
     std::memcpy(pszBuf, buf, cb);
+    return NO_ERROR;
+}
+
+APIRET DosQueryPathInfo(PCSZ pszPath, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    if (!pszPath || !*pszPath || ulInfoLevel != FIL_QUERYFULLNAME || !pInfoBuf)
+        return ERROR_INVALID_PARAMETER;
+    std::string in;
+    if (pszPath[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return qxp::creationErrorFromErrno(errno);
+        in = cwd;
+        in += '/';
+    }
+    in += pszPath;
+    std::string full;
+    for (size_t at = 0; at < in.size();) {
+        size_t end = in.find('/', at);
+        if (end == std::string::npos)
+            end = in.size();
+        std::string_view step(in.data() + at, end - at);
+        if (!step.empty() && step != ".") {
+            full += '/';
+            full += step;
+        }
+        at = end + 1;
+    }
+    if (full.empty())
+        full = "/";
+    if (full.size() + 1 > cbInfoBuf)
+        return ERROR_BUFFER_OVERFLOW;
+    std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
     return NO_ERROR;
 }
 

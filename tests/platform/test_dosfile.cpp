@@ -112,6 +112,33 @@ TEST_F(DosFile, QueryCurrentDirOfADeletedFolder)
     EXPECT_EQ(DosQueryCurrentDir(0, buf, &cb), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(DosFile, FullNameOfARelativeOrAbsolutePath)
+{
+    ASSERT_EQ(DosSetCurrentDir(dir.c_str()), NO_ERROR);
+    const std::string cwd = fs::canonical(dir).string();
+    struct Case {
+        const char *path;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"song.xm", cwd + "/song.xm"},
+        {"./mods//a b.xm", cwd + "/mods/a b.xm"},
+        {"../x/../y.mod", cwd + "/../x/../y.mod"},  // links make ".." a matter for the system
+        {"/abs/./path//z.it", "/abs/path/z.it"},
+        {"/", "/"},
+        {".", cwd},
+    };
+    for (const Case &c : cases) {
+        char buf[CCHMAXPATH];
+        EXPECT_EQ(DosQueryPathInfo(c.path, FIL_QUERYFULLNAME, buf, sizeof buf), NO_ERROR) << c.path;
+        EXPECT_EQ(std::string(buf), c.full) << c.path;
+    }
+    char small[4];
+    EXPECT_EQ(DosQueryPathInfo("song.xm", FIL_QUERYFULLNAME, small, sizeof small), ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(DosQueryPathInfo("", FIL_QUERYFULLNAME, small, sizeof small), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosQueryPathInfo("a", 7, small, sizeof small), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(DosFile, ReplaceMakesOrReplacesTheWholeFile)
 {
     const fs::path f = dir / "list.lst";

@@ -30,22 +30,48 @@ BOOL isSongList(PCSZ pszName)
     return EndsWithNoCase(pszName, cch, ".lst") || EndsWithNoCase(pszName, cch, ".acl");
 }
 
-// Reads one line into pszPath (room for CCHMAXPATH bytes) without its line
-// end. FALSE at the end of the file, and for a line that is no path: one
-// that does not start with '/', holds a zero byte or is too long for a path
-// (a path is never queued cut short). *pfLast is set when the line ended the
-// file.
-static BOOL ReadPathLine(FILE *pFile, char *pszPath, BOOL *pfLast)
+// A song list being read, a block at a time.
+struct LISTREADER {
+    FILE *pFile;
+    size_t cb;  // bytes in ab
+    size_t at;  // the next byte to take
+    char ab[65536];
+    // The stored form of the line: the mark, the path, and room for the CR
+    // of a CR LF.
+    char szLine[1 + CCHMAXPATH + 1];
+};
+
+// Reads one line into pszPath (room for CCHMAXPATH + 1 bytes) without its
+// line end. FALSE at the end of the file, and for a line that is no path:
+// one that does not start with '/', holds a zero byte or is too long for a
+// path (a path is never queued cut short). *pfLast is set when the line
+// ended the file.
+static BOOL ReadPathLine(LISTREADER *pr, char *pszPath, BOOL *pfLast)
 {
     size_t cch = 0;
-    int c;
-    // One more than a path's length, for the CR of a CR LF.
-    while ((c = getc(pFile)) != EOF && c != '\n') {
-        if (c == 0 || cch == CCHMAXPATH)
+    *pfLast = FALSE;
+    for (;;) {
+        if (pr->at == pr->cb) {
+            pr->cb = fread(pr->ab, 1, sizeof pr->ab, pr->pFile);
+            pr->at = 0;
+            if (pr->cb == 0) {
+                *pfLast = TRUE;
+                break;
+            }
+        }
+        const char *pStart = pr->ab + pr->at;
+        size_t cbLeft = pr->cb - pr->at;
+        const char *pLf = static_cast<const char *>(memchr(pStart, '\n', cbLeft));
+        size_t cbSpan = pLf ? static_cast<size_t>(pLf - pStart) : cbLeft;
+        // One more than a path's length, for the CR.
+        if (cch + cbSpan > CCHMAXPATH || memchr(pStart, 0, cbSpan))
             return FALSE;
-        pszPath[cch++] = static_cast<char>(c);
+        memcpy(pszPath + cch, pStart, cbSpan);
+        cch += cbSpan;
+        pr->at += pLf ? cbSpan + 1 : cbSpan;
+        if (pLf)
+            break;
     }
-    *pfLast = c == EOF;
     if (cch > 0 && pszPath[cch - 1] == '\r')
         cch--;
     if (cch == 0 || cch >= CCHMAXPATH || pszPath[0] != '/')
@@ -57,20 +83,20 @@ static BOOL ReadPathLine(FILE *pFile, char *pszPath, BOOL *pfLast)
 void LoadLST(HWND hwnd, PCSZ pszStoredName, ULONG cmd)
 {
     (void)cmd;
-    FILE *pFile = fopen(StoredPath(pszStoredName), "rb");
-    if (!pFile)
+    LISTREADER *pr = static_cast<LISTREADER *>(malloc(sizeof(LISTREADER)));
+    if (!pr)
         return;
-    ULONG ulCmd = GenOptions.NewAction == 2 ? QC_INSERTFILE : QC_APPENDFILE;
-    // The stored form: the mark, the path, and room for a CR read with it.
-    char *pszLine = static_cast<char *>(malloc(CCHMAXPATH + 2));
-    if (pszLine) {
-        char *pszPath = BeginStoredName(pszLine);
+    pr->pFile = fopen(StoredPath(pszStoredName), "rb");
+    if (pr->pFile) {
+        pr->cb = pr->at = 0;
+        ULONG ulCmd = GenOptions.NewAction == 2 ? QC_INSERTFILE : QC_APPENDFILE;
+        char *pszPath = BeginStoredName(pr->szLine);
         BOOL fLast = FALSE;
-        while (!fLast && ReadPathLine(pFile, pszPath, &fLast))
-            HandleCmd(hwnd, MPFROMP(pszLine), ulCmd);
-        free(pszLine);
+        while (!fLast && ReadPathLine(pr, pszPath, &fLast))
+            HandleCmd(hwnd, MPFROMP(pr->szLine), ulCmd);
+        fclose(pr->pFile);
     }
-    fclose(pFile);
+    free(pr);
 }
 
 static PCSZ ReasonOf(APIRET rc, char *pszBuf, size_t cbBuf)

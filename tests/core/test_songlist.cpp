@@ -27,6 +27,7 @@
 #include "testdir.h"
 
 namespace fs = std::filesystem;
+using qxtest::ListDir;
 using qxtest::ReadFile;
 using qxtest::WriteFile;
 
@@ -45,15 +46,6 @@ std::vector<std::string> QueuePaths()
     for (PSONGNODE p = rootSong; p; p = p->next)
         v.push_back(StoredPath(p->pszFile));
     return v;
-}
-
-std::vector<std::string> ListDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class SongList : public ::testing::Test {

@@ -15,19 +15,11 @@
 #include "testdir.h"
 
 namespace fs = std::filesystem;
+using qxtest::ListDir;
 using qxtest::ReadFile;
 using qxtest::WriteFile;
 
 namespace {
-
-std::vector<std::string> ListDir(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class DosFile : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -55,8 +56,8 @@ struct Picked {
     QStringList files;
 };
 
-// Runs the toolkit's dialog; false when it was not ended by the user (the
-// program is quitting).
+// Runs the toolkit's dialog; false when it was not ended, by the user or by
+// its owner's end (the program is quitting).
 bool RunDialog(HWND hwndOwner, const FILEDLG &fd, const QString &text, const QString &folder, Picked *out)
 {
     QWidget *owner = hwndOwner && hwndOwner != HWND_DESKTOP ? qxp::windowWidget(hwndOwner) : nullptr;
@@ -91,21 +92,32 @@ bool RunDialog(HWND hwndOwner, const FILEDLG &fd, const QString &text, const QSt
         dlg->selectFile(text);
     }
 
+    // Ended by the user, or gone with its owner (which cancels it).
     auto done = std::make_shared<bool>(false);
+    auto picked = std::make_shared<Picked>();
     HMQ hmq = qxp::currentQueueHandle();
-    QObject::connect(dlg, &QDialog::finished, dlg, [done, hmq](int) {
+    auto end = [done, hmq] {
         *done = true;
         WinPostQueueMsg(hmq, WM_NULL, MPVOID, MPVOID);
+    };
+    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, picked, end](int result) {
+        picked->ok = result == QDialog::Accepted;
+        if (picked->ok)
+            picked->files = dlg->selectedFiles();
+        end();
     });
+    QObject::connect(dlg, &QObject::destroyed, end);
+    QPointer<QFileDialog> guard(dlg);
     dlg->show();
     qxp::runNestedLoop([done] { return *done; });
-    if (*done) {
-        out->ok = dlg->result() == QDialog::Accepted;
-        if (out->ok)
-            out->files = dlg->selectedFiles();
+    const bool ended = *done;
+    if (guard) {
+        QObject::disconnect(guard, nullptr, nullptr, nullptr);
+        delete guard.data();
     }
-    delete dlg;
-    return *done;
+    if (ended)
+        *out = *picked;
+    return ended;
 }
 
 // A copy of one path in the C heap; null when it does not fit or memory ran out.

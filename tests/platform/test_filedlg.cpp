@@ -243,6 +243,22 @@ TEST_F(FileDlg, SaveAsOffersTheDefaultName)
     EXPECT_FALSE(fs::exists(dir + "/UNNAMED.LST"));  // the dialog writes nothing
 }
 
+// An owner destroyed while its dialog is open takes the dialog with it: the
+// call returns as cancelled.
+TEST_F(FileDlg, DialogGoesWithItsOwner)
+{
+    Touch({"A.XM"});
+    const HWND doomed = owner;
+    WhenShown([](QFileDialog *) { return true; }, [doomed](QFileDialog *) { WinDestroyWindow(doomed); });
+    FILEDLG fd = Record(FDS_CENTER | FDS_OPEN_DIALOG | FDS_MULTIPLESEL, kMask);
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, owner, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, LONG(DID_CANCEL));
+    EXPECT_EQ(fd.papszFQFilename, nullptr);
+    EXPECT_FALSE(WinIsWindow(0, doomed));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QFileDialog *>(w), nullptr) << "a dialog is left";
+}
+
 TEST_F(FileDlg, ScriptedAnswersStandInForTheDialog)
 {
     fs::create_directory(dir + "/mods");

@@ -14,7 +14,7 @@
 #define FDS_SUCCESSFUL 0
 #define FDS_ERR_INVALID_PARAMETERS 1  // a wrong cbSize, or FDS_MULTIPLESEL on a save dialog
 #define FDS_ERR_NO_TOOLKIT 2          // the caller's thread runs no windows
-#define FDS_ERR_PATH_TOO_LONG 3       // no picked name fits in CCHMAXPATH
+#define FDS_ERR_PATH_TOO_LONG 3       // no picked name fits in CCHMAXPATH, or no memory for the list
 
 struct FILEDLG {
     ULONG cbSize;  // sizeof(FILEDLG)

@@ -199,8 +199,8 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild)
         return NULLHANDLE;
     }
     pfild->lSRC = FDS_SUCCESSFUL;
-    const QString text =
-        QString::fromLocal8Bit(pfild->szFullFile, static_cast<qsizetype>(strnlen(pfild->szFullFile, CCHMAXPATH)));
+    const std::string given(pfild->szFullFile, strnlen(pfild->szFullFile, CCHMAXPATH));
+    const QString text = QString::fromLocal8Bit(given.data(), static_cast<qsizetype>(given.size()));
     const QString folder = QDir::currentPath();
 
     auto fn = currentHook();
@@ -211,8 +211,8 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild)
     // The dialog's own handle, for the caller to tell a shown dialog from
     // one that failed; it is gone once the call returns.
     WinRegisterClass(0, kHandleClass, WinDefWindowProc, 0, 0);
-    const HWND hwndDlg = WinCreateWindow(HWND_OBJECT, kHandleClass, Local(pfild->pszTitle).toLocal8Bit().constData(), 0,
-                                         0, 0, 0, 0, hwndOwner, HWND_TOP, 0, nullptr, nullptr);
+    const HWND hwndDlg = WinCreateWindow(HWND_OBJECT, kHandleClass, pfild->pszTitle, 0, 0, 0, 0, 0, hwndOwner, HWND_TOP,
+                                         0, nullptr, nullptr);
     if (!hwndDlg) {
         pfild->lSRC = FDS_ERR_NO_TOOLKIT;
         return NULLHANDLE;
@@ -227,7 +227,7 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild)
         seen.title = pfild->pszTitle ? pfild->pszTitle : "";
         seen.okButton = pfild->pszOKButton ? pfild->pszOKButton : "";
         seen.flags = pfild->fl;
-        seen.fullFile = text.toLocal8Bit().toStdString();
+        seen.fullFile = given;
         seen.folder = QFile::encodeName(folder).toStdString();
         const qxp::FileDialogAnswer answer = fn(seen);
         picked.ok = answer.ok && !answer.names.empty();

@@ -54,9 +54,16 @@ int main(int argc, char *argv[])
     QXSeedRandom(17);
 
     int cArgs = argc - 1;
+    // A name relative to this copy's folder means nothing to a copy that runs
+    // elsewhere, nor to this one once the file dialog has changed folders.
+    CHAR szFile[CCHMAXPATH];
+    PCSZ pszFile = cArgs == 1 ? argv[1] : nullptr;
+    if (pszFile && DosQueryPathInfo(pszFile, FIL_QUERYFULLNAME, szFile, sizeof szFile) == NO_ERROR)
+        pszFile = szFile;
+
     APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
     if (rc == NO_ERROR && cArgs == 1)
-        return HandOff(argv[1]);
+        return HandOff(pszFile);
     if (rc == NO_ERROR && cArgs == 0) {
         printf("Error... No other session.\n");
         return 1;
@@ -95,7 +102,7 @@ int main(int argc, char *argv[])
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
 
     if (cArgs == 1) {
-        std::string stored = StoredName(argv[1]);
+        std::string stored = StoredName(pszFile);
         HandleCmd(hwndMain, MPFROMP(stored.c_str()), QC_ADDFILE);
     }
 

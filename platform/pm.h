@@ -117,3 +117,4 @@ typedef RECTL *PRECTL;
 #include "pmdlgt.h"  // dialogs from templates, standard control classes
 #include "pmmenu.h"  // menus, pointers, drag and drop
 #include "pmcnr.h"   // the container control
+#include "pmfdlg.h"  // the file dialog

@@ -89,3 +89,32 @@ APIRET DosAllocSharedMem(PVOID *ppb, PCSZ pszName, ULONG cb, ULONG flags);
 APIRET DosGiveSharedMem(PVOID pb, PID pid, ULONG flags);
 // Frees a block of either kind; freeing the named block gives the name up.
 APIRET DosFreeMem(PVOID pb);
+
+// The current directory: one for the process, shared by its threads.
+// Changes it to pszDir (absolute, or relative to the current one);
+// ERROR_PATH_NOT_FOUND when there is no such folder (also for ""),
+// ERROR_ACCESS_DENIED when it may not be entered.
+APIRET DosSetCurrentDir(PCSZ pszDir);
+// Copies the absolute path of the current directory (starting with '/') into
+// pszBuf; ulDrive must be 0 (the current drive, the only one there is).
+// ERROR_BUFFER_OVERFLOW, with *pcbBuf set to the size needed, when the path
+// and its terminating zero do not fit in *pcbBuf bytes.
+APIRET DosQueryCurrentDir(ULONG ulDrive, PSZ pszBuf, ULONG *pcbBuf);
+
+// Replaces the whole file pszPath with cbData bytes: they go to a temporary
+// file beside it, flushed to disk and renamed over it, so the file is at
+// every moment the old one or the new one, and nothing is left behind when
+// the write fails. A symbolic link is followed and kept. An existing file
+// keeps its mode (and owner where allowed); a new one gets ulNewMode less
+// the umask. Errors: ERROR_PATH_NOT_FOUND (no such folder),
+// ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_FILENAME_EXCED_RANGE, ...
+APIRET DosReplaceFile(PCSZ pszPath, const void *pData, ULONG cbData, ULONG ulNewMode);
+
+// DosQueryPathInfo's level: the fully qualified name of a path.
+#define FIL_QUERYFULLNAME 1u
+// Copies the absolute form of pszPath (relative to the current directory,
+// without "." steps or doubled '/'; links are not resolved) into pInfoBuf.
+// ERROR_BUFFER_OVERFLOW when it does not fit in cbInfoBuf bytes with its
+// terminating zero; ERROR_PATH_NOT_FOUND when the current directory has no
+// path (it was deleted).
+APIRET DosQueryPathInfo(PCSZ pszPath, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);

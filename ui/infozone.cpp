@@ -48,6 +48,10 @@ static SHORT sScrollStep = 0;
 static const LONG axTimeCell[4] = {216, 237, 268, 289};
 static int aiTimeShown[4] = {-1, -1, -1, -1};
 static HBITMAP hbmColonShown = 0;
+// The count's two glyphs on screen, -1 when not known (a paint draws them
+// anew). A long song list queued entry by entry shows 99 for nearly all of
+// its entries.
+static std::array<int, 2> aiCountShown = {-1, -1};
 // What the accessible text last said, so it changes only when the display does.
 static char szZoneText[600];
 
@@ -277,11 +281,16 @@ static void DrawSongNum(HWND hwnd, HPS hps)
     UpdateText(hwnd);
 }
 
-static void DrawSongCount(HWND hwnd, HPS hps)
+static void ShowSongCount(HWND hwnd)
 {
     std::array<int, 2> g = SongCountGlyphs(sSongCount);
-    DrawGlyph(hps, ahbmpSmallDigit[g[0]], 192, 3);
-    DrawGlyph(hps, ahbmpSmallDigit[g[1]], 202, 3);
+    if (g != aiCountShown) {
+        HPS hps = WinGetPS(hwnd);
+        DrawGlyph(hps, ahbmpSmallDigit[g[0]], 192, 3);
+        DrawGlyph(hps, ahbmpSmallDigit[g[1]], 202, 3);
+        WinReleasePS(hps);
+        aiCountShown = g;
+    }
     UpdateText(hwnd);
 }
 
@@ -314,6 +323,7 @@ static void Paint(HWND hwnd)
     else
         ForgetTimeCells();
     WinEndPaint(hps);
+    aiCountShown = {-1, -1};
     WinSendMsg(hwnd, IZM_SETSONGNUM, MPFROMLONG(sSongNum), MPVOID);
     WinSendMsg(hwnd, IZM_SETSONGCOUNT, MPFROMLONG(sSongCount), MPVOID);
 }
@@ -380,13 +390,10 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinReleasePS(hps);
         break;
     }
-    case IZM_SETSONGCOUNT: {
+    case IZM_SETSONGCOUNT:
         sSongCount = SHORT1FROMMP(mp1);
-        HPS hps = WinGetPS(hwnd);
-        DrawSongCount(hwnd, hps);
-        WinReleasePS(hps);
+        ShowSongCount(hwnd);
         break;
-    }
     case IZM_SETSCROLL:
         sScrollStep = 0;
         if (LONGFROMMP(mp1) == 0) {

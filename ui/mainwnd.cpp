@@ -231,11 +231,11 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_DELETE: DeleteCurrent(hwnd); return TRUE;
     case ID_MINIVIEW: SwitchView(hwnd); return TRUE;
     case ID_MINIMIZE: Minimize(hwnd); return TRUE;
-    // The windows these open come with the settings, file selection, queue
-    // view, module information and mixer.
+    case ID_OPEN: OpenFile(hwnd, QC_ADDFILE); return TRUE;
     case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
+    // The windows these open come with the settings, module information and
+    // mixer.
     case ID_SETTINGS:
-    case ID_OPEN:
     case ID_MIXER:
     case ID_MODINFO: return TRUE;
     }

@@ -75,6 +75,18 @@ std::string HostPath()
     return QX_ENGINE_HOST_BUILT;
 }
 
+// The folder the program stood in when it first reached the engine (its
+// start, before a file dialog moved the current directory): drivers that
+// write files write them there, in the first host and every later one.
+const std::string &StartFolder()
+{
+    static const std::string folder = [] {
+        char cwd[PATH_MAX];
+        return std::string(getcwd(cwd, sizeof cwd) ? cwd : "");
+    }();
+    return folder;
+}
+
 class Host {
 public:
     ~Host()
@@ -329,20 +341,19 @@ std::atomic<MODULE *> gPlaying{nullptr};  // what Player_GetModule answers
 std::vector<Mirror *> gLoaded;
 qxwire::Shared gIdle;  // the state while no host runs
 
-// The mixing variables as they stand, the driver parameters and the folder
-// the program stands in (drivers that write files write them there).
+// The mixing variables as they stand, the driver parameters and the start folder.
 std::string InitRequest()
 {
     qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
     std::string args(reinterpret_cast<const char *>(&a), sizeof a);
-    char cwd[PATH_MAX] = "";
-    if (!getcwd(cwd, sizeof cwd))
-        cwd[0] = 0;
-    return args + gInitParams + '\0' + cwd;
+    return args + gInitParams + '\0' + StartFolder();
 }
 
 std::unique_ptr<Host> NewHost()
 {
+    // Taken when the first host starts (the program registers the drivers
+    // at its start), so that no later change of folder moves it.
+    StartFolder();
     auto h = std::make_unique<Host>();
     if (!h->Start())
         return nullptr;

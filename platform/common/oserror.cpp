@@ -30,4 +30,6 @@ ULONG errorFromErrno(int err)
     }
 }
 
+ULONG creationErrorFromErrno(int err) { return err == ENOENT ? ERROR_PATH_NOT_FOUND : errorFromErrno(err); }
+
 }  // namespace qxp

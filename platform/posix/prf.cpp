@@ -49,9 +49,6 @@ std::map<HINI, std::shared_ptr<Store>> gHandles;
 std::map<std::string, std::weak_ptr<Store>> gStores;
 HINI gNextHandle = 0x100;
 
-// Where the profile is being made, a missing entry is a missing folder.
-ULONG creationError(int err) { return err == ENOENT ? ERROR_PATH_NOT_FOUND : qxp::errorFromErrno(err); }
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim(std::string_view s)
@@ -293,65 +290,13 @@ std::string formatProfile(const std::vector<App> &apps)
     return out;
 }
 
-bool writeAll(int fd, const std::string &text)
+// The file is at every moment either the old profile or the new one.
+bool replaceFile(const Store &store, const std::string &text)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the text beside the profile and renames it over the profile, so the
-// file is at every moment either the old profile or the new one.
-bool replaceFile(Store &store, const std::string &text)
-{
-    size_t slash = store.path.rfind('/');
-    std::string dir = slash == 0 ? "/" : store.path.substr(0, slash);
-    std::string tmp = store.path.substr(0, slash + 1) + '.' + store.path.substr(slash + 1) + ".XXXXXX";
-
-    struct stat st;
-    bool exists = stat(store.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (exists)
-        store.mode = st.st_mode & 07777;
-
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        qxp::setLastError(creationError(errno));
-        return false;
-    }
-    bool ok = fchmod(fd, store.mode) == 0;
-    if (ok && exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
-        (void)!fchown(fd, st.st_uid, st.st_gid);
-    ok = ok && writeAll(fd, text) && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(tmp.c_str(), store.path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        qxp::setLastError(creationError(err));
-        return false;
-    }
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
+    APIRET rc = DosReplaceFile(store.path.c_str(), text.data(), static_cast<ULONG>(text.size()), store.mode);
+    if (rc != NO_ERROR)
+        qxp::setLastError(rc);
+    return rc == NO_ERROR;
 }
 
 bool readFile(int fd, std::string &text)
@@ -463,7 +408,7 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
         if (fd < 0 && errno == ENOENT)
             fd = open(pszFileName, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         if (fd < 0) {
-            qxp::setLastError(creationError(errno));
+            qxp::setLastError(qxp::creationErrorFromErrno(errno));
             return NULLHANDLE;
         }
         struct stat st;

@@ -130,13 +130,7 @@ void Settle()
     }
 }
 
-void UseDriver(const char *alias)
-{
-    md_device = static_cast<UWORD>(MikMod_DriverFromAlias(alias));
-    // The wave writer writes into the current directory.
-    if (chdir(TestDir().c_str()) != 0)
-        ADD_FAILURE() << "cannot enter " << TestDir();
-}
+void UseDriver(const char *alias) { md_device = static_cast<UWORD>(MikMod_DriverFromAlias(alias)); }
 
 void Reset()
 {
@@ -187,6 +181,10 @@ public:
             return MBID_OK;
         });
 
+        // The wave writer writes into the folder the program started the
+        // engine in, as the program does at its start.
+        if (chdir(TestDir().c_str()) != 0)
+            ADD_FAILURE() << "cannot enter " << TestDir();
         MikMod_InitThreads();
         MikMod_RegisterAllDrivers();
         MikMod_RegisterAllLoaders();

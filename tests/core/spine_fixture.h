@@ -71,7 +71,8 @@ bool RunUntil(const std::function<bool()> &pred, int ms = 10000);
 void Settle();
 
 // Engine output: "nosound" keeps a song playing for ever; "os2gus" renders
-// it as fast as it is fed, so short modules end within the test.
+// it as fast as it is fed into music.wav in the test directory, so short
+// modules end within the test.
 void UseDriver(const char *alias);
 
 // Empties the queue, stops playback and restores the defaults.

@@ -219,6 +219,41 @@ TEST_F(Host, AHostKilledMidSongCostsThatSongAndTheNextPlays)
     ASSERT_TRUE(RunUntil([t0] { return Player_GetModule() && Player_GetModule()->sngtime > t0 + 1024; }));
 }
 
+// The file dialog moves the current directory; the wave writer's file stays
+// in the folder the engine started in, also for a host started after the move.
+TEST_F(Host, AFreshHostWritesTheWaveFileWhereTheFirstDid)
+{
+    UseDriver("os2gus");
+    const std::string song = MakeModule("short.xm", "Short", 0.5);
+    const fs::path wav = fs::path(TestDir()) / "music.wav";
+    const fs::path elsewhere = fs::path(TestDir()) / "elsewhere";
+    fs::remove(wav);
+    fs::create_directories(elsewhere);
+    fs::remove(elsewhere / "music.wav");
+    const std::vector<Child> before = Hosts();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    // Every host goes, the spare too: the song needs one started in the new folder.
+    for (const Child &h : before)
+        kill(h.pid, SIGKILL);
+    ASSERT_TRUE(RunUntil([&] {
+        for (const Child &h : Hosts())
+            for (const Child &old : before)
+                if (h.pid == old.pid && h.state != 'Z')
+                    return false;
+        return QXEngineHostPid() == 0;
+    }));
+    Cmd(QC_ADDFILE, StoredName(song));
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 1; }));
+    const int pid = QXEngineHostPid();
+    for (const Child &old : before)
+        EXPECT_NE(pid, old.pid);
+    ASSERT_TRUE(RunUntil([] { return rec.ends == 1 && tid.load() == 0; }));
+    EXPECT_GT(fs::exists(wav) ? fs::file_size(wav) : 0, 44u) << "no wave file in the start folder";
+    EXPECT_FALSE(fs::exists(elsewhere / "music.wav"));
+    EXPECT_EQ(chdir(TestDir().c_str()), 0);
+}
+
 TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
 {
     Cmd(QC_ADDFILE, StoredName(first));

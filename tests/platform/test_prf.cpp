@@ -40,15 +40,6 @@ void spit(const fs::path &p, const std::string &text)
     out << text;
 }
 
-std::vector<std::string> listDir(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Prf : public ::testing::Test {
 protected:
     fs::path dir;
@@ -529,7 +520,7 @@ TEST_F(Prf, ReplaceLeavesTheFolderAsItWas)
     ASSERT_NE(h, NULLHANDLE);
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(PrfWriteProfileData(h, "Quavix", "N", &i, 4));
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{".Quavix.ini.keep", "Quavix.ini", "song.mod"}));
+    EXPECT_EQ(qxtest::ListDir(dir), (std::vector<std::string>{".Quavix.ini.keep", "Quavix.ini", "song.mod"}));
     EXPECT_EQ(slurp(dir / "song.mod"), "not a module");
     EXPECT_EQ(slurp(dir / ".Quavix.ini.keep"), "a file with a temporary-looking name");
 }
@@ -594,7 +585,7 @@ TEST_F(Prf, FailedWritesKeepTheOldProfile)
         ASSERT_NE(h, NULLHANDLE);
         ASSERT_TRUE(PrfWriteProfileString(h, "Quavix", "Old", "value"));
         const std::string before = slurp(ini);
-        const auto names = listDir(dir);
+        const auto names = qxtest::ListDir(dir);
 
         c.breakIt();
         const std::string big(200, 'n');
@@ -605,7 +596,7 @@ TEST_F(Prf, FailedWritesKeepTheOldProfile)
         EXPECT_FALSE(ok);
         EXPECT_EQ(err & 0xFFFF, c.error);
         EXPECT_EQ(slurp(ini), before);
-        EXPECT_EQ(listDir(dir), names);
+        EXPECT_EQ(qxtest::ListDir(dir), names);
         EXPECT_EQ(data(h, "Quavix", "New"), "<absent>");
         EXPECT_EQ(data(h, "Quavix", "Old"), std::string("value") + '\0');
         closeIni(h);
@@ -619,7 +610,7 @@ TEST_F(Prf, FailedWritesKeepTheOldProfile)
     fs::create_directories(ini / "inside");
     EXPECT_FALSE(PrfWriteProfileString(h, "Quavix", "New", "v"));
     EXPECT_EQ(WinGetLastError(0) & 0xFFFF, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"Quavix.ini"}));
+    EXPECT_EQ(qxtest::ListDir(dir), (std::vector<std::string>{"Quavix.ini"}));
     EXPECT_TRUE(fs::is_directory(ini / "inside"));
 }
 

@@ -241,6 +241,25 @@ TEST_F(Program, ASecondCopyHandsItsFileOverOrSaysThereIsNothingToHandOver)
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 
+// A second copy started in another folder with a name relative to it: the
+// running copy plays that file, not one of its own folder.
+TEST_F(Program, ASecondCopyElsewhereHandsOverItsRelativeName)
+{
+    Child first = StartFirst();
+    Place other{base + "/other", place.xdg};
+    std::filesystem::create_directories(other.cwd);
+    Module(other.cwd, "relative", 0.8);
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    Child second = Child::spawn(QX_PROGRAM, {"relative.xm"}, other, "second", ChildEnv());
+    EXPECT_EQ(second.wait(30), 0) << second.err();
+    EXPECT_EQ(second.out(), kHandedOver);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    EXPECT_GT(SoundSeconds(rec->stop()), 0.5) << "the handed file was not played";
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
 TEST_F(Program, AFirstCopyStartedWithAFilePlaysIt)
 {
     std::string error;

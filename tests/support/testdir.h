@@ -1,14 +1,16 @@
 // Folders and files of a test program: where it may write, and the whole-file
-// reads and writes its checks use.
+// reads and writes and folder listings its checks use.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qxtest {
 
@@ -45,6 +47,16 @@ inline std::string ReadFile(const std::string &path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The names in a folder (files, folders, links, hidden ones too), sorted.
+inline std::vector<std::string> ListDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Replaces the file's content; false when it cannot be written.

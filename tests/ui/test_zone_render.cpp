@@ -104,6 +104,34 @@ TEST_F(Zone, NumbersSitOnBothSidesOfTheSlash)
     }
 }
 
+// The count cells show every count, also through a run of counts past 99
+// (a long list queued entry by entry), after a repaint and in a zone made anew.
+TEST_F(Zone, CountCellsFollowEveryCount)
+{
+    struct Case {
+        USHORT count;
+        int first, second;
+    } cases[] = {{150, 9, 9}, {151, 9, 9}, {65535, 9, 9}, {3, 3, kBlank}, {0, kBlank, kBlank}, {99, 9, 9}, {12, 1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(c.count), MPVOID);
+        ExpectCell(192, 3, kSmall[c.first], 10, 13);
+        ExpectCell(202, 3, kSmall[c.second], 10, 13);
+        WinInvalidateRect(zone, nullptr, FALSE);
+        qxt::pumpIdle();
+        ExpectCell(192, 3, kSmall[c.first], 10, 13);
+        ExpectCell(202, 3, kSmall[c.second], 10, 13);
+    }
+    WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(150), MPVOID);
+    WinDestroyWindow(zone);
+    zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent, HWND_TOP,
+                           ID_INFOZONE, nullptr, nullptr);
+    WinSendMsg(zone, IZM_SETSONGCOUNT, MPFROMLONG(150), MPVOID);
+    qxt::pumpIdle();
+    ExpectCell(192, 3, kSmall[9], 10, 13);
+    ExpectCell(202, 3, kSmall[9], 10, 13);
+}
+
 TEST_F(Zone, IdleStoppedAndPausedLabels)
 {
     // Idle at creation: blank label, blank digits and a dark colon.

@@ -16,6 +16,7 @@
 // table's finetune in steps of 16; IT's C-5 speed is kept to 1/768 octave with
 // linear slides and rounded down to even with Amiga ones. 0 when the module
 // keeps no rate for the sample: an index out of range, an XM-style sample that
-// no note of any instrument plays, or an Imago Orpheus file with linear
-// slides, whose rates the engine's loader loses.
+// no note of any instrument plays (or whose note tables were too large to come
+// over from the engine host), or an Imago Orpheus file with linear slides,
+// whose rates the engine's loader loses.
 ULONG QX_SampleRateHz(const MODULE *mod, int iSample);

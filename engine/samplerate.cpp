@@ -61,8 +61,8 @@ ULONG QX_SampleRateHz(const MODULE *mod, int iSample)
         return 0;
     const SAMPLE &s = mod->samples[iSample];
     const int middle = FromImpulseTracker(mod) ? kMiddleCIt : kMiddleC;
-    // Amiga periods from a rate: speed is the rate of note 48 (IT's loader
-    // halves its C-5 speed for that).
+    // Periods worked out from a rate: speed is the rate of the engine's note 48
+    // (IT's loader halves its C-5 speed for that).
     if (!(mod->flags & (UF_XMPERIODS | UF_LINEAR)))
         return Clamped(double(s.speed) * (middle == kMiddleCIt ? 2.0 : 1.0));
     // Linear without XM periods: the loader stored a finetune as the rate and

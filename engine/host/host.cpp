@@ -193,9 +193,14 @@ std::vector<char> Mirror(const MODULE *m, bool noteTables)
     return w.bytes();
 }
 
-// False when the channel did not take the packet (errno says why).
+// False when the channel did not take the packet (errno says why): also one
+// larger than the program reads, which would reach it cut.
 bool Send(int fd, int32_t value, const std::vector<char> &text = {}, uint32_t flags = 0)
 {
+    if (sizeof(qxwire::Reply) + text.size() > qxwire::kMaxPacket) {
+        errno = EMSGSIZE;
+        return false;
+    }
     qxwire::Reply rep;
     rep.seq = gSeq;
     rep.flags = flags;

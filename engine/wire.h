@@ -76,6 +76,7 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 class Writer {
 public:
     void u32(uint32_t v) { put(&v, sizeof v); }
+    void raw(const void *p, size_t n) { put(p, n); }
     void text(const char *s)
     {
         const uint32_t n = s ? static_cast<uint32_t>(strlen(s)) : 0xFFFFFFFFu;
@@ -102,6 +103,13 @@ public:
         uint32_t v = 0;
         get(&v, sizeof v);
         return v;
+    }
+    // n bytes into p, or zeros past the end.
+    void raw(void *p, size_t n)
+    {
+        get(p, n);
+        if (!ok_)
+            memset(p, 0, n);
     }
     // A copy the caller frees (malloc); null for a null text.
     char *text()

@@ -467,8 +467,23 @@ Mirror *ReadMirror(const std::string &bytes, int32_t id)
         for (uint32_t i = 0; i < nins && mod.instruments; ++i)
             mod.instruments[i].insname = r.text();
     }
-    if (mod.instruments)
+    const uint32_t flags = r.u32();
+    if (r.ok())
+        mod.flags = static_cast<UWORD>(flags);
+    else if (mod.instruments)
         mod.flags |= UF_INST;
+    // Note tables, when they came, for every instrument; else no note names a
+    // sample (rather than every note sample 0, as zeros would say).
+    const uint32_t ntables = r.u32();
+    for (int i = 0; i < mod.numins && mod.instruments; ++i) {
+        INSTRUMENT &in = mod.instruments[i];
+        if (r.ok() && ntables == mod.numins) {
+            r.raw(in.samplenumber, sizeof in.samplenumber);
+            r.raw(in.samplenote, sizeof in.samplenote);
+        }
+        if (!r.ok() || ntables != mod.numins)
+            memset(in.samplenumber, 0xFF, sizeof in.samplenumber);
+    }
     return m;
 }
 

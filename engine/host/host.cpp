@@ -159,7 +159,9 @@ void Publish()
     gShared->active.store(active ? 1 : 0);
 }
 
-std::vector<char> Mirror(const MODULE *m)
+// The instruments' note tables go along only where a sample's rate needs them
+// (the relative notes of XM-style periods) and only while they fit the channel.
+std::vector<char> Mirror(const MODULE *m, bool noteTables)
 {
     qxwire::Writer w;
     w.text(m->songname);
@@ -181,11 +183,24 @@ std::vector<char> Mirror(const MODULE *m)
     w.u32(m->instruments ? m->numins : 0);
     for (int i = 0; m->instruments && i < m->numins; ++i)
         w.text(m->instruments[i].insname);
+    w.u32(m->flags);
+    const bool tables = noteTables && m->instruments && (m->flags & UF_XMPERIODS) && (m->flags & UF_INST);
+    w.u32(tables ? m->numins : 0);
+    for (int i = 0; tables && i < m->numins; ++i) {
+        w.raw(m->instruments[i].samplenumber, sizeof m->instruments[i].samplenumber);
+        w.raw(m->instruments[i].samplenote, sizeof m->instruments[i].samplenote);
+    }
     return w.bytes();
 }
 
-void Send(int fd, int32_t value, const std::vector<char> &text = {}, uint32_t flags = 0)
+// False when the channel did not take the packet (errno says why): also one
+// larger than the program reads, which would reach it cut.
+bool Send(int fd, int32_t value, const std::vector<char> &text = {}, uint32_t flags = 0)
 {
+    if (sizeof(qxwire::Reply) + text.size() > qxwire::kMaxPacket) {
+        errno = EMSGSIZE;
+        return false;
+    }
     qxwire::Reply rep;
     rep.seq = gSeq;
     rep.flags = flags;
@@ -196,7 +211,7 @@ void Send(int fd, int32_t value, const std::vector<char> &text = {}, uint32_t fl
     memcpy(pkt.data(), &rep, sizeof rep);
     if (!text.empty())
         memcpy(pkt.data() + sizeof rep, text.data(), text.size());
-    send(fd, pkt.data(), pkt.size(), MSG_NOSIGNAL);
+    return send(fd, pkt.data(), pkt.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pkt.size());
 }
 
 std::vector<char> TextOf(const char *s) { return s ? std::vector<char>(s, s + strlen(s)) : std::vector<char>(); }
@@ -260,9 +275,17 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
             Send(fd, 0, TextOf(why), qxwire::kRetire);
             return;
         }
-        const int32_t id = gNextId++;
+        // A packet larger than the channel's buffer is refused whole: the
+        // mirror goes without its note tables then, or the load fails.
+        const int32_t id = gNextId;
+        if (!Send(fd, id, Mirror(m, true)) && errno == EMSGSIZE && !Send(fd, id, Mirror(m, false)) &&
+            errno == EMSGSIZE) {
+            qxdrv::Free(m);
+            Send(fd, 0, TextOf("The module's description is too large for the module engine."));
+            return;
+        }
+        ++gNextId;
         gModules[id] = m;
-        Send(fd, id, Mirror(m));
         return;
     }
     case Op::Title: {
@@ -336,6 +359,9 @@ int main()
         return 2;
     gShared = static_cast<qxwire::Shared *>(p);
     signal(SIGPIPE, SIG_IGN);
+    // Room for a large module's mirror in one packet, as far as the system allows.
+    const int sndbuf = int(qxwire::kMaxPacket);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
 
     MikMod_InitThreads();
     qxdrv::RegisterAllDrivers();

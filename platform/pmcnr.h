@@ -46,8 +46,8 @@ typedef MINIRECORDCORE *PMINIRECORDCORE;
 // One column of the details view.
 struct FIELDINFO {
     ULONG cb;
-    ULONG flData;   // CFA_: what the records hold there and how it is drawn
-    ULONG flTitle;  // CFA_: how the heading is drawn
+    ULONG flData;      // CFA_: what the records hold there and how it is drawn
+    ULONG flTitle;     // CFA_: how the heading is drawn
     PVOID pTitleData;  // the heading text
     ULONG offStruct;   // offset of the column's data in the record
     PVOID pUserData;
@@ -128,26 +128,28 @@ typedef FIELDINFOINSERT *PFIELDINFOINSERT;
 
 // Messages to a container. Records and columns are allocated by the
 // container and owned by it until freed.
-#define CM_ALLOCRECORD 0x0330u           // mp1 extra bytes per record, mp2 count; returns the first, linked by preccNextRecord
-#define CM_FREERECORD 0x0331u            // mp1 array of records, mp2 count
-#define CM_INSERTRECORD 0x0332u          // mp1 first record (cRecordsInsert linked ones), mp2 PRECORDINSERT; returns the count held
-#define CM_REMOVERECORD 0x0333u          // mp1 array of records, mp2 (count or 0 for all, CMA_ flags); returns the count left
-#define CM_QUERYRECORD 0x0334u           // mp1 record, mp2 (CMA_FIRST, CMA_NEXT, ...); returns a record or null
-#define CM_SETRECORDEMPHASIS 0x0335u     // mp1 record (null: the container), mp2 (fOn, CRA_ bits)
-#define CM_QUERYRECORDEMPHASIS 0x0336u   // mp1 record to start after or CMA_FIRST, mp2 CRA_ bits; returns a record or null
-#define CM_INVALIDATERECORD 0x0337u      // mp1 array of records (null: all), mp2 (count, CMA_ flags)
-#define CM_SETCNRINFO 0x0338u            // mp1 PCNRINFO, mp2 change mask
-#define CM_QUERYCNRINFO 0x0339u          // mp1 PCNRINFO, mp2 its size; returns the bytes copied
-#define CM_ALLOCDETAILFIELDINFO 0x033Au  // mp1 count; returns the first, linked by pNextFieldInfo
+#define CM_ALLOCRECORD 0x0330u  // mp1 extra bytes per record, mp2 count; returns the first, linked by preccNextRecord
+#define CM_FREERECORD 0x0331u   // mp1 array of records, mp2 count
+#define CM_INSERTRECORD                                                                                                \
+    0x0332u  // mp1 first record (cRecordsInsert linked ones), mp2 PRECORDINSERT; returns the count held
+#define CM_REMOVERECORD 0x0333u  // mp1 array of records, mp2 (count or 0 for all, CMA_ flags); returns the count left
+#define CM_QUERYRECORD 0x0334u   // mp1 record, mp2 (CMA_FIRST, CMA_NEXT, ...); returns a record or null
+#define CM_SETRECORDEMPHASIS 0x0335u  // mp1 record (null: the container), mp2 (fOn, CRA_ bits)
+#define CM_QUERYRECORDEMPHASIS                                                                                         \
+    0x0336u                          // mp1 record to start after or CMA_FIRST, mp2 CRA_ bits; returns a record or null
+#define CM_INVALIDATERECORD 0x0337u  // mp1 array of records (null: all), mp2 (count, CMA_ flags)
+#define CM_SETCNRINFO 0x0338u        // mp1 PCNRINFO, mp2 change mask
+#define CM_QUERYCNRINFO 0x0339u      // mp1 PCNRINFO, mp2 its size; returns the bytes copied
+#define CM_ALLOCDETAILFIELDINFO 0x033Au   // mp1 count; returns the first, linked by pNextFieldInfo
 #define CM_INSERTDETAILFIELDINFO 0x033Bu  // mp1 first column, mp2 PFIELDINFOINSERT; returns the count held
 #define CM_REMOVEDETAILFIELDINFO 0x033Cu  // mp1 array of columns, mp2 (count or 0 for all, CMA_ flags)
 
 // Notifications, in WM_CONTROL to the owner: mp1 (id, CN_ code), mp2 below.
-#define CN_DRAGLEAVE 0x0051u  // mp2 PCNRDRAGINFO
-#define CN_DRAGOVER 0x0052u   // mp2 PCNRDRAGINFO; the answer as DM_DRAGOVER's
-#define CN_DROP 0x0053u       // mp2 PCNRDRAGINFO
-#define CN_EMPHASIS 0x0054u   // mp2 PNOTIFYRECORDEMPHASIS
-#define CN_ENTER 0x0055u      // mp2 PNOTIFYRECORDENTER: Enter, or a double click
+#define CN_DRAGLEAVE 0x0051u    // mp2 PCNRDRAGINFO
+#define CN_DRAGOVER 0x0052u     // mp2 PCNRDRAGINFO; the answer as DM_DRAGOVER's
+#define CN_DROP 0x0053u         // mp2 PCNRDRAGINFO
+#define CN_EMPHASIS 0x0054u     // mp2 PNOTIFYRECORDEMPHASIS
+#define CN_ENTER 0x0055u        // mp2 PNOTIFYRECORDENTER: Enter, or a double click
 #define CN_CONTEXTMENU 0x0056u  // mp2 the record under the pointer (or the cursor's, from the keyboard), or null
 #define CN_SETFOCUS 0x0057u
 #define CN_KILLFOCUS 0x0058u
@@ -161,7 +163,7 @@ typedef NOTIFYRECORDEMPHASIS *PNOTIFYRECORDEMPHASIS;
 
 struct NOTIFYRECORDENTER {
     HWND hwndCnr;
-    ULONG fKey;  // TRUE for Enter, FALSE for a double click
+    ULONG fKey;               // TRUE for Enter, FALSE for a double click
     PMINIRECORDCORE pRecord;  // null over empty space
 };
 typedef NOTIFYRECORDENTER *PNOTIFYRECORDENTER;

@@ -601,7 +601,19 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
 {
     if (!pqmsg || !pqmsg->hwnd)
         return nullptr;
-    return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
+    MRESULT result =
+        callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
+    if (pqmsg->msg != WM_CHAR)
+        return result;
+    // A key the window leaves (FALSE) goes up the owners until one takes it.
+    HWND hwnd = pqmsg->hwnd;
+    for (int depth = 0; !result && depth < 64; ++depth) {
+        hwnd = WinQueryWindow(hwnd, QW_OWNER);
+        if (!hwnd || !WinIsWindow(0, hwnd))
+            break;
+        result = WinSendMsg(hwnd, WM_CHAR, pqmsg->mp1, pqmsg->mp2);
+    }
+    return result;
 }
 
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)

@@ -831,6 +831,9 @@ void widgetGeometry(HWND hwnd)
             widget->resize(inner);
     } else if (resized || widget->minimumSize() != inner || widget->maximumSize() != inner) {
         widget->setFixedSize(inner);  // the desktop offers no sizing border then
+        // An unchanged fixed size leaves a size the toolkit took alone.
+        if (widget->size() != inner)
+            widget->resize(inner);
     }
     // Placed by its outer corner, which the desktop keeps where it is asked.
     if (widget->frameGeometry().topLeft() != g.topLeft())

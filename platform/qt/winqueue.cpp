@@ -605,13 +605,15 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
         callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
     if (pqmsg->msg != WM_CHAR)
         return result;
-    // A key the window leaves (FALSE) goes up the owners until one takes it.
-    HWND hwnd = pqmsg->hwnd;
-    for (int depth = 0; !result && depth < 64; ++depth) {
-        hwnd = WinQueryWindow(hwnd, QW_OWNER);
-        if (!hwnd || !WinIsWindow(0, hwnd))
+    // A key the window leaves (FALSE) goes up the owners until one takes it;
+    // owners that own each other are asked once.
+    std::vector<HWND> asked{pqmsg->hwnd};
+    while (!result) {
+        const HWND owner = WinQueryWindow(asked.back(), QW_OWNER);
+        if (!owner || !WinIsWindow(0, owner) || std::find(asked.begin(), asked.end(), owner) != asked.end())
             break;
-        result = WinSendMsg(hwnd, WM_CHAR, pqmsg->mp1, pqmsg->mp2);
+        asked.push_back(owner);
+        result = WinSendMsg(owner, WM_CHAR, pqmsg->mp1, pqmsg->mp2);
     }
     return result;
 }

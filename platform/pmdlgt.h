@@ -28,11 +28,12 @@
 // Its position and size are those of its outer edges, the desktop's
 // decorations included, as for every top-level window; the decorations'
 // sizes are the desktop's, known once it has shown the window
-// (WinCalcFrameRect). Its child with id FID_CLIENT always fills what lies
-// inside them and follows the frame's size; keyboard focus given to the
-// frame goes to that client. The frame's WM_CLOSE (also the desktop's close
-// button) goes to the client when there is one. An owner that is minimised
-// takes its top-level windows with it, and brings them back on restore.
+// (WinCalcFrameRect). Its child with id FID_CLIENT is shown and always fills
+// what lies inside them, following the frame's size; keyboard focus given to
+// the frame goes to that client. The frame's WM_CLOSE (also the desktop's
+// close button) goes to the client when there is one. A tool window stays
+// above its owner; an owner that is minimised takes its top-level windows
+// with it, and brings them back on restore.
 #pragma pack(push, 2)
 struct FRAMECDATA {
     USHORT cb;

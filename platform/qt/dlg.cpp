@@ -237,8 +237,9 @@ QWidget *createFrameWidget(HWND hwnd, QWidget *parent)
     return w;
 }
 
-// The client fills the frame inside its decorations, and takes the
-// keyboard focus given to the frame.
+// The client fills the frame inside its decorations, is shown with it
+// (clients are made without WS_VISIBLE), and takes the keyboard focus given
+// to the frame.
 void layoutFrame(HWND hwnd)
 {
     const HWND client = WinWindowFromID(hwnd, FID_CLIENT);
@@ -247,7 +248,8 @@ void layoutFrame(HWND hwnd)
     RECTL rc;
     WinQueryWindowRect(hwnd, &rc);
     WinCalcFrameRect(hwnd, &rc, TRUE);
-    WinSetWindowPos(client, 0, rc.xLeft, rc.yBottom, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom, SWP_MOVE | SWP_SIZE);
+    WinSetWindowPos(client, 0, rc.xLeft, rc.yBottom, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom,
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW);
     QWidget *frame = qxp::windowWidget(hwnd);
     QWidget *inner = qxp::windowWidget(client);
     if (frame && inner && frame->focusProxy() != inner)

@@ -1139,7 +1139,13 @@ BOOL WinSetFocus(HWND, HWND hwndFocus)
         return FALSE;
     }
     if (QWidget *w = windowWidget(hwndFocus)) {
-        w->window()->activateWindow();
+        // The focus brings its window forward, as activating it does.
+        QWidget *top = w->window();
+        if (!top->isActiveWindow()) {
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                top->raise();
+            top->activateWindow();
+        }
         // A frame's widget hands the focus on to its client's (a focus proxy).
         w->setFocus(Qt::OtherFocusReason);
     }

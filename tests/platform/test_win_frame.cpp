@@ -426,6 +426,49 @@ TEST_F(Frames, AFrameWithoutAClientStaysWhenTheDesktopClosesIt)
     qxt::stopRecording(f);
 }
 
+// The queue view's own steps: an invisible frame of no size, subclassed, a
+// client made behind it, placed beside its owner, shown and focused; later
+// brought back from the task list's minimise with a restore and the focus.
+TEST_F(Frames, OpeningAndBringingBackAViewAsTheQueueViewDoes)
+{
+    MsgLog log;
+    const HWND mainWnd = top(log, 120, 200, 326, 110);
+    const HWND f = frame(kQueueViewFlags, mainWnd);
+    ASSERT_NE(f, NULLHANDLE);
+    EXPECT_FALSE(WinIsWindowVisible(f));
+    qxt::recordWindow(f, log);
+    EXPECT_EQ(WinSendMsg(f, WM_USER + 7, MPVOID, MPVOID), nullptr);  // the frame's default answer
+    const HWND c = qxt::createRecorder(log, f, 0, 0, 0, 0, 0x6C, FID_CLIENT, f);
+    made.push_back(c);
+    ASSERT_TRUE(WinSetWindowPos(f, HWND_TOP, 120, 200 + 110, 326, 270, SWP_MOVE | SWP_SIZE));
+    ASSERT_TRUE(WinShowWindow(f, TRUE));
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, f));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == c; }, 2000));
+    QWidget *fw = qxp::windowWidget(f);
+    EXPECT_TRUE(fw->isVisible());
+    EXPECT_TRUE(fw->isActiveWindow());
+    // Its lower edge on the main window's upper one.
+    EXPECT_EQ(fw->frameGeometry().bottom() + 1, qxp::windowWidget(mainWnd)->frameGeometry().top());
+    const QMargins m = decorations(f);
+    EXPECT_EQ(posOf(c).cx, 326 - m.left() - m.right());
+
+    // The user minimises it, then asks for the view again.
+    WinSetFocus(HWND_DESKTOP, mainWnd);
+    fw->showMinimized();
+    ASSERT_TRUE(qxt::pumpUntil([&] { return (posOf(f).fl & SWP_MINIMIZE) != 0; }, 2000));
+    ASSERT_TRUE(WinSetWindowPos(WinQueryWindow(c, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_RESTORE));
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, c));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == c; }, 2000));
+    EXPECT_FALSE(fw->isMinimized());
+    const SWP swp = posOf(f);
+    EXPECT_FALSE(swp.fl & SWP_MINIMIZE);
+    EXPECT_EQ(swp.x, 120);
+    EXPECT_EQ(swp.y, 310);
+    EXPECT_EQ(swp.cx, 326);
+    EXPECT_EQ(swp.cy, 270);
+    qxt::stopRecording(f);
+}
+
 TEST_F(Frames, AFrameReadsAsAFrameNamedByItsTitle)
 {
     const HWND f = frame(kQueueViewFlags);

@@ -835,9 +835,12 @@ void widgetGeometry(HWND hwnd)
         if (widget->size() != inner)
             widget->resize(inner);
     }
-    // Placed by its outer corner, which the desktop keeps where it is asked.
-    if (widget->frameGeometry().topLeft() != g.topLeft())
-        widget->move(g.topLeft());
+    // The inside goes where the outer corner asked for puts it. The toolkit
+    // places a window by the corner of the decorations it knows of, none
+    // before the desktop has shown it.
+    const QPoint inside = g.topLeft() + QPoint(m.left(), m.top());
+    if (widget->geometry().topLeft() != inside)
+        widget->move(inside - (widget->geometry().topLeft() - widget->frameGeometry().topLeft()));
     if (resized || decoChanged)
         for (HWND c : s.children)
             widgetGeometry(c);

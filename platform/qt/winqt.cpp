@@ -364,6 +364,18 @@ void geometryFromToolkit(HWND hwnd, QWidget *w)
     WinSetWindowPos(hwnd, 0, x, y, g.width(), g.height(), SWP_MOVE | SWP_SIZE);
 }
 
+// The desktop may decorate a window without moving what lies inside it
+// (the toolkit then reports no move): looked at again when the window is
+// drawn or activated, and taken in once that event is over.
+void watchDecorations(HWND hwnd, QWidget *w)
+{
+    Snapshot s;
+    if (!decorated(w) || !snapshot(hwnd, &s) || sameDecorations(s.deco, decorationsOf(w)))
+        return;
+    QMetaObject::invokeMethod(
+        w, [hwnd, w] { geometryFromToolkit(hwnd, w); }, Qt::QueuedConnection);
+}
+
 // The record follows what the user or the desktop did to a top-level
 // window's state (minimised, maximised, back to normal).
 void stateFromToolkit(HWND hwnd, QWidget *w)
@@ -537,9 +549,14 @@ private:
             if (widget->isWindow())
                 geometryFromToolkit(hwnd, widget);
             return false;
+        case QEvent::Paint:
+            if (widget->isWindow())
+                watchDecorations(hwnd, widget);
+            return false;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
             if (widget->isWindow()) {
+                watchDecorations(hwnd, widget);
                 const bool on = e->type() == QEvent::WindowActivate;
                 if (on) {
                     State &st = state();
@@ -823,24 +840,18 @@ void widgetGeometry(HWND hwnd)
     if (widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QSize inner(std::max(0, g.width() - m.left() - m.right()), std::max(0, g.height() - m.top() - m.bottom()));
+    const QRect want(g.topLeft() + QPoint(m.left(), m.top()), inner);
     const bool resized = widget->size() != inner;
     if (widget->property(kSizableProperty).toBool()) {
         widget->setMinimumSize(0, 0);
         widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (resized)
-            widget->resize(inner);
-    } else if (resized || widget->minimumSize() != inner || widget->maximumSize() != inner) {
+    } else if (widget->minimumSize() != inner || widget->maximumSize() != inner) {
         widget->setFixedSize(inner);  // the desktop offers no sizing border then
-        // An unchanged fixed size leaves a size the toolkit took alone.
-        if (widget->size() != inner)
-            widget->resize(inner);
     }
-    // The inside goes where the outer corner asked for puts it. The toolkit
-    // places a window by the corner of the decorations it knows of, none
-    // before the desktop has shown it.
-    const QPoint inside = g.topLeft() + QPoint(m.left(), m.top());
-    if (widget->geometry().topLeft() != inside)
-        widget->move(inside - (widget->geometry().topLeft() - widget->frameGeometry().topLeft()));
+    // Placed by what lies inside the decorations: the toolkit knows the
+    // decorations only once the desktop has shown the window.
+    if (widget->geometry() != want)
+        widget->setGeometry(want);
     if (resized || decoChanged)
         for (HWND c : s.children)
             widgetGeometry(c);

@@ -168,9 +168,10 @@ QMargins decorationsOf(const QWidget *w)
     if (!decorated(w))
         return QMargins();
     QMargins m;
-    if (QWindow *win = w->windowHandle(); win && win->handle())
+    QWindow *win = w->windowHandle();
+    if (win && win->handle())
         m = win->frameMargins();
-    if (m.isNull() && !w->isVisible())
+    if (m.isNull() && !(w->isVisible() && win && win->isExposed()))
         return gLastDecorations;
     if (!m.isNull())
         gLastDecorations = m;

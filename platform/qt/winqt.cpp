@@ -215,13 +215,14 @@ USHORT keyFlags(Qt::KeyboardModifiers m)
     return kc;
 }
 
-void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
+// Queues an input message stamped with where the pointer is.
+void postAtPointer(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool coalesce)
 {
     State &st = state();
     std::shared_ptr<Queue> q;
     {
         std::lock_guard<std::mutex> guard(st.m);
-        q = postLocked(st, hwnd, msg, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(0, kc), coalesce);
+        q = postLocked(st, hwnd, msg, mp1, mp2, coalesce);
         if (q && !q->posted.empty()) {
             const QRect scr = screenRect();
             q->posted.back().ptl = POINTL{static_cast<LONG>(gPointer.x()) - scr.x(),
@@ -229,6 +230,11 @@ void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
         }
     }
     wake(q);
+}
+
+void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
+{
+    postAtPointer(hwnd, msg, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(0, kc), coalesce);
 }
 
 ULONG buttonMsg(int button, ULONG msg1)
@@ -473,18 +479,7 @@ void postKey(HWND hwnd, const QKeyEvent *e)
         scan = 0;
     const ULONG repeat = static_cast<ULONG>(std::clamp(e->count(), 1, 255));
     const ULONG mp1 = fs | (repeat << 16) | (static_cast<ULONG>(scan) << 24);
-    State &st = state();
-    std::shared_ptr<Queue> q;
-    {
-        std::lock_guard<std::mutex> guard(st.m);
-        q = postLocked(st, hwnd, WM_CHAR, MPFROMLONG(mp1), MPFROM2SHORT(chr, vk), false);
-        if (q && !q->posted.empty()) {
-            const QRect scr = screenRect();
-            q->posted.back().ptl = POINTL{static_cast<LONG>(gPointer.x()) - scr.x(),
-                                          scr.y() + scr.height() - 1 - static_cast<LONG>(gPointer.y())};
-        }
-    }
-    wake(q);
+    postAtPointer(hwnd, WM_CHAR, MPFROMLONG(mp1), MPFROM2SHORT(chr, vk), false);
 }
 
 // The window a widget belongs to: its own, or that of the nearest ancestor

@@ -6,6 +6,7 @@
 #include "pm.h"
 
 #include "keyboard.h"
+#include "mouse.h"
 #include "msglog.h"
 #include "qt/wininternal.h"
 #include "winloop.h"
@@ -194,6 +195,32 @@ TEST_F(Frames, TheClientFillsWhatLiesInsideTheDecorations)
               std::vector<MsgRecord>{qxt::sent(c, WM_SIZE, MPFROM2SHORT(cw, ch), MPFROM2SHORT(cw2, ch2))});
     EXPECT_EQ(posOf(c).cx, cw2);
     EXPECT_EQ(cwid->geometry(), QRect(0, 0, cw2, ch2));
+}
+
+TEST_F(Frames, PointerPositionsOnAFrameCountFromItsOuterCorner)
+{
+    MsgLog log;
+    const HWND f = frame(kQueueViewFlags);
+    qxt::recordWindow(f, log);
+    ASSERT_TRUE(WinSetWindowPos(f, HWND_TOP, 100, 200, 326, 270, SWP_MOVE | SWP_SIZE | SWP_SHOW));
+    qxt::pumpIdle();
+    const QMargins m = decorations(f);
+    log.clear();
+    // A point inside the decorations' edge, in the frame's coordinates.
+    const LONG x = m.left() + 7, y = m.bottom() + 9;
+    qxt::Mouse mouse;
+    ASSERT_TRUE(mouse.press(f, x, y));
+    ASSERT_TRUE(mouse.release(f, x, y));
+    qxt::pumpIdle();
+    const std::vector<MsgRecord> downs = log.only({WM_BUTTON1DOWN});
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(SHORT1FROMMP_SIGNED(downs[0].mp1), x);
+    EXPECT_EQ(SHORT2FROMMP_SIGNED(downs[0].mp1), y);
+    // The same point as the toolkit's, on the screen.
+    const QRect scr = screen();
+    const QPoint onScreen = qxp::windowWidget(f)->mapToGlobal(QPoint(7, 270 - m.top() - m.bottom() - 1 - 9));
+    EXPECT_EQ(onScreen, QPoint(scr.x() + 100 + x, scr.y() + scr.height() - 1 - (200 + y)));
+    qxt::stopRecording(f);
 }
 
 TEST_F(Frames, AClientMadeInAnAlreadySizedFrameFillsItAtOnce)

@@ -18,9 +18,22 @@
 #define FCF_TASKLIST 0x0800u  // the window has an entry in the desktop's task list
 
 // A frame window made with WinCreateWindow (WC_FRAME, parent HWND_DESKTOP)
-// takes this as its control data: a top-level window with the FCF_ parts.
-// Its child with id FID_CLIENT fills it; the frame's WM_CLOSE goes to that
-// client when there is one.
+// takes this as its control data: a top-level window whose parts the
+// desktop draws: FCF_TITLEBAR a title bar with the window text, FCF_SYSMENU
+// the window menu and the close button, FCF_SIZEBORDER a border the user
+// resizes it by (without it the size is the program's alone), FCF_MINBUTTON
+// and FCF_MAXBUTTON those buttons, FCF_TASKLIST an entry in the desktop's
+// task list (without it the window is a tool window that has none). Without
+// any of these parts the frame has no decorations at all.
+// Its position and size are those of its outer edges, the desktop's
+// decorations included, as for every top-level window; the decorations'
+// sizes are the desktop's, known once it has shown the window
+// (WinCalcFrameRect). Its child with id FID_CLIENT is shown and always fills
+// what lies inside them, following the frame's size; keyboard focus given to
+// the frame goes to that client. The frame's WM_CLOSE (also the desktop's
+// close button) goes to the client when there is one. A tool window stays
+// above its owner; an owner that is minimised takes its top-level windows
+// with it, and brings them back on restore.
 #pragma pack(push, 2)
 struct FRAMECDATA {
     USHORT cb;
@@ -31,6 +44,11 @@ struct FRAMECDATA {
 #pragma pack(pop)
 static_assert(sizeof(FRAMECDATA) == 10, "a frame's control data is 10 bytes");
 #define FID_CLIENT 0x8008u
+
+// With fClient TRUE, *prcl (a rectangle in hwndFrame's coordinates, such as
+// its WinQueryWindowRect) becomes the part inside the frame's decorations;
+// with FALSE the reverse. Windows without decorations keep *prcl.
+BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient);
 
 // Button styles.
 #define BS_PUSHBUTTON 0x0000u

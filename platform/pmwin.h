@@ -144,11 +144,13 @@ inline MPARAM MPFROM2SHORT_SIGNED(LONG x, LONG y)
     return MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(x)), static_cast<USHORT>(static_cast<SHORT>(y)));
 }
 
-// Keyboard: WM_CHAR goes to the focus window, and from a window that does not
-// handle it (returns FALSE) on to its owner. mp1: fs (KC_ bits) in the low
-// 16 bits, the repeat count in bits 16-23, the scan code in bits 24-31; mp2:
-// the character in the low 16 bits (with KC_CHAR), the VK_ code in the high
-// (with KC_VIRTUALKEY). Standard controls handle their own keys.
+// Keyboard: WM_CHAR is queued for the focus window, and from a window that
+// does not handle it (returns FALSE) sent on to its owner, and so on up the
+// owners. mp1: fs (KC_ bits) in the low 16 bits, the repeat count in bits
+// 16-23, the scan code in bits 24-31; mp2: the character in the low 16 bits
+// (with KC_CHAR), the VK_ code in the high (with KC_VIRTUALKEY). A held key
+// repeats with KC_PREVDOWN and is released once (KC_KEYUP). Standard controls
+// handle their own keys; those they leave reach their parent window.
 #define WM_CHAR 0x007Au
 #define KC_CHAR 0x0010u
 #define KC_VIRTUALKEY 0x0020u
@@ -191,7 +193,10 @@ inline CHRMSG CHARMSGFROMMP(MPARAM mp1, MPARAM mp2)
                   SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)};
 }
 // WM_SETFOCUS: mp1 the other window (losing or getting the focus), mp2 TRUE
-// for the window getting it, FALSE for the one losing it.
+// for the window getting it, FALSE for the one losing it. Queued for both,
+// the one losing it first, whenever the focus moves: by WinSetFocus, a
+// click or the Tab key. WinSetFocus fails for a hidden or disabled window;
+// it brings the window's top-level window forward.
 
 // WM_TRACKFRAME: mp1 says what to track; TF_MOVE moves the window with the
 // pointer until the button that started the drag is released.

@@ -1,5 +1,6 @@
 // What screen readers see of the windows: push buttons as buttons that can be
-// pressed, and the program's own windows as text that reads what they show.
+// pressed, frames as frames, and the program's own windows as text that
+// reads what they show.
 #include "wininternal.h"
 
 #include <QAccessible>
@@ -8,6 +9,8 @@
 #include <QWidget>
 
 namespace qxp {
+
+const char *const kFrameProperty = "qxFrame";
 
 namespace {
 
@@ -73,6 +76,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return nullptr;
     if (w->property(kPushButtonProperty).toBool())
         return new ButtonAccessible(w);
+    if (w->property(kFrameProperty).toBool())
+        return new QAccessibleWidget(w, QAccessible::Window);
     if (own)
         return new TextAccessible(w);
     return nullptr;

@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWidget>
+#include <QWindow>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -96,6 +98,7 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        setProperty(qxp::kKeyInputProperty, true);
     }
 
 protected:
@@ -104,8 +107,12 @@ protected:
         const QImage *img = qxp::windowImage(hwnd_);
         if (!img || img->isNull())
             return;
+        // The image is the whole frame; the widget shows what lies inside
+        // the desktop's decorations.
+        RECTL rc{0, 0, img->width(), img->height()};
+        WinCalcFrameRect(hwnd_, &rc, TRUE);
         QPainter p(this);
-        p.drawImage(e->rect().topLeft(), *img, e->rect());
+        p.drawImage(e->rect().topLeft(), *img, e->rect().translated(rc.xLeft, img->height() - rc.yTop));
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
@@ -169,6 +176,86 @@ void paintFrame(HWND hwnd)
     WinEndPaint(hps);
 }
 
+// The window flags of a frame made with FRAMECDATA: the desktop draws the
+// parts the creation flags name.
+Qt::WindowFlags frameFlags(ULONG fcf)
+{
+    const ULONG parts = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    Qt::WindowFlags f = (fcf & FCF_TASKLIST) ? Qt::Window : Qt::Tool;
+    if (!(fcf & parts))
+        return f | Qt::FramelessWindowHint;
+    f |= Qt::CustomizeWindowHint;
+    if (fcf & FCF_TITLEBAR)
+        f |= Qt::WindowTitleHint;
+    if (fcf & FCF_SYSMENU)
+        f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (fcf & FCF_MINBUTTON)
+        f |= Qt::WindowMinimizeButtonHint;
+    if (fcf & FCF_MAXBUTTON)
+        f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+// The creation flags of FRAMECDATA, if the window is being made with one.
+bool frameData(ULONG *pfcf)
+{
+    const void *data = qxp::creationControlData();
+    if (!data)
+        return false;
+    USHORT cb = 0;
+    std::memcpy(&cb, data, sizeof cb);
+    if (cb < offsetof(FRAMECDATA, hmodResources))
+        return false;
+    std::memcpy(pfcf, static_cast<const char *>(data) + offsetof(FRAMECDATA, flCreateFlags), sizeof *pfcf);
+    return true;
+}
+
+QWidget *createFrameWidget(HWND hwnd, QWidget *parent)
+{
+    if (parent)
+        return new FrameWidget(hwnd, parent, Qt::Widget);
+    ULONG fcf = 0;
+    if (!frameData(&fcf)) {
+        // Dialogs from templates never have a title bar here; only those
+        // with a task-list entry are ordinary windows for the desktop.
+        return new FrameWidget(hwnd, nullptr,
+                               ((tCreateFlags & FCF_TASKLIST) ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint);
+    }
+    auto *w = new FrameWidget(hwnd, nullptr, frameFlags(fcf));
+    w->setProperty(qxp::kSizableProperty, (fcf & FCF_SIZEBORDER) != 0);
+    w->setProperty(qxp::kFrameProperty, true);
+    // The native window now, so that its decorations are known as early as
+    // the platform can tell them.
+    w->winId();
+    // A tool window belongs to its owner's: the desktop keeps it above that
+    // one and minimises it with it. Ordinary windows keep an independent
+    // place (a transient window has no task-list entry on most desktops).
+    if (!(fcf & FCF_TASKLIST))
+        if (QWidget *owner = qxp::windowWidget(WinQueryWindow(hwnd, QW_OWNER)))
+            if (QWindow *ownerWindow = owner->window()->windowHandle())
+                w->windowHandle()->setTransientParent(ownerWindow);
+    return w;
+}
+
+// The client fills the frame inside its decorations, is shown with it
+// (clients are made without WS_VISIBLE), and takes the keyboard focus given
+// to the frame.
+void layoutFrame(HWND hwnd)
+{
+    const HWND client = WinWindowFromID(hwnd, FID_CLIENT);
+    if (!client)
+        return;
+    RECTL rc;
+    WinQueryWindowRect(hwnd, &rc);
+    WinCalcFrameRect(hwnd, &rc, TRUE);
+    WinSetWindowPos(client, 0, rc.xLeft, rc.yBottom, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom,
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    QWidget *frame = qxp::windowWidget(hwnd);
+    QWidget *inner = qxp::windowWidget(client);
+    if (frame && inner && frame->focusProxy() != inner)
+        frame->setFocusProxy(inner);
+}
+
 // The frame class's procedure: what a dialog does by default.
 MRESULT fnDlgFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -191,6 +278,9 @@ MRESULT fnDlgFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
         return nullptr;
     case WM_CLOSE:
+        // A frame with a client leaves closing to it.
+        if (const HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+            return WinSendMsg(client, WM_CLOSE, mp1, mp2);
         if (isDialog(hwnd))
             WinDismissDlg(hwnd, DID_CANCEL);
         return nullptr;
@@ -209,14 +299,8 @@ void registerClasses()
     std::call_once(once, [] {
         qxp::WindowClassHooks hooks;
         hooks.image = true;
-        hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * {
-            Qt::WindowFlags flags = Qt::Widget;
-            // Top-level frames never have a title bar here; only those with a
-            // task-list entry are ordinary windows for the desktop.
-            if (!parent)
-                flags = ((tCreateFlags & FCF_TASKLIST) ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint;
-            return new FrameWidget(hwnd, parent, flags);
-        };
+        hooks.createWidget = createFrameWidget;
+        hooks.layout = layoutFrame;
         qxp::registerWidgetClass(WC_FRAME, fnDlgFrame, 0, 0, hooks);
         qxp::registerButtonClass();
         qxp::registerStaticClass();

@@ -100,6 +100,12 @@ struct Window {
     LONG xRestore = 0, yRestore = 0;
     USHORT cxRestore = 0, cyRestore = 0;
     bool minimized = false;
+    bool maximized = false;
+    bool maximizeOnRestore = false;  // minimised from the maximised state
+    bool hiddenWithOwner = false;    // its widget is hidden while its owner is minimised
+    // What the desktop's decorations take of a top-level window on each
+    // side, as its widget was last placed with (left, top, right, bottom).
+    LONG deco[4] = {0, 0, 0, 0};
     std::vector<HWND> children;  // front (top of the z-order) first
     std::vector<unsigned char> words;
     std::string text;
@@ -194,7 +200,14 @@ void widgetVisible(HWND hwnd, bool visible);
 void widgetEnabled(HWND hwnd, bool enabled);
 void widgetText(HWND hwnd);
 void widgetZOrder(HWND hwnd);
-void widgetMinimize(HWND hwnd, bool minimize);
+// The widget's minimised or maximised state follows the record's.
+void widgetState(HWND hwnd);
+// The owner's windows follow it into and out of its minimised state.
+void widgetOwnedFollow(HWND owner, bool ownerMinimized);
+// The area a maximised top-level window takes (PM coordinates).
+RECTL maximizedRect();
+// The class's layout hook, if it has one (the lock must not be held).
+void layoutWindow(HWND hwnd);
 void widgetActivate(HWND hwnd);
 void widgetReparent(HWND hwnd);
 void widgetRepaint(HWND hwnd, const RECTL &rc);

@@ -68,7 +68,27 @@ struct WindowClassHooks {
     // Object windows (parent HWND_OBJECT) get createWidget's widget too, as
     // it is: no input, geometry or text of the window reaches it.
     bool objectWidget = false;
+    // The window's size or its desktop decorations changed, or a child was
+    // made: the class places the children that follow its size (a frame's
+    // client). Called on the window's thread.
+    std::function<void(HWND hwnd)> layout;
 };
+
+// While createWidget makes a window's widget, the control data its
+// WinCreateWindow was given (null otherwise, and for WinLoadDlg's frames).
+const void *creationControlData();
+
+// A decorated top-level frame: screen readers see a frame named by its title.
+extern const char *const kFrameProperty;
+
+// Widgets with this property set turn the key events that reach them into
+// WM_CHAR for their window (the program's own classes have it from the
+// start); other widgets keep their keys, and what they leave goes on to
+// their parent widget.
+extern const char *const kKeyInputProperty;
+// A top-level widget with this property the user may resize; others keep
+// the size the program gives them.
+extern const char *const kSizableProperty;
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks);
 

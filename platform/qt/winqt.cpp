@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <fontconfig/fontconfig.h>
 #include <sys/syscall.h>
@@ -113,6 +115,12 @@ struct Snapshot {
     LONG parentCy = 0;
     ULONG style = 0;
     bool minimized = false;
+    bool maximized = false;
+    bool maximizeOnRestore = false;
+    bool hiddenWithOwner = false;
+    HWND owner = 0;
+    LONG deco[4] = {0, 0, 0, 0};        // the window's own, as last placed
+    LONG parentDeco[4] = {0, 0, 0, 0};  // its parent's
     std::vector<HWND> children;
 };
 
@@ -131,10 +139,48 @@ bool snapshot(HWND hwnd, Snapshot *s)
     s->cy = w->cy;
     s->style = w->style;
     s->minimized = w->minimized;
+    s->maximized = w->maximized;
+    s->maximizeOnRestore = w->maximizeOnRestore;
+    s->hiddenWithOwner = w->hiddenWithOwner;
+    s->owner = w->owner;
+    std::copy(std::begin(w->deco), std::end(w->deco), s->deco);
     s->children = w->children;
-    if (Window *p = find(st, w->parent))
+    if (Window *p = find(st, w->parent)) {
         s->parentCy = p->cy;
+        std::copy(std::begin(p->deco), std::end(p->deco), s->parentDeco);
+    }
     return true;
+}
+
+// A top-level widget that the desktop decorates (title bar, borders).
+bool decorated(const QWidget *w)
+{
+    return w->isWindow() && !(w->windowFlags() & Qt::FramelessWindowHint) && w->windowType() != Qt::Popup;
+}
+
+QMargins gLastDecorations;  // of the last decorated window the desktop showed
+
+// What the desktop's decorations take on each side of w. Until the desktop
+// has shown the window they are not known: those of the last decorated
+// window stand in for them.
+QMargins decorationsOf(const QWidget *w)
+{
+    if (!decorated(w))
+        return QMargins();
+    QMargins m;
+    QWindow *win = w->windowHandle();
+    if (win && win->handle())
+        m = win->frameMargins();
+    if (m.isNull() && !(w->isVisible() && win && win->isExposed()))
+        return gLastDecorations;
+    if (!m.isNull())
+        gLastDecorations = m;
+    return m;
+}
+
+bool sameDecorations(const LONG deco[4], const QMargins &m)
+{
+    return deco[0] == m.left() && deco[1] == m.top() && deco[2] == m.right() && deco[3] == m.bottom();
 }
 
 QRect qtGeometry(const Snapshot &s)
@@ -143,7 +189,8 @@ QRect qtGeometry(const Snapshot &s)
         const QRect scr = screenRect();
         return QRect(scr.x() + s.x, scr.y() + scr.height() - s.y - s.cy, s.cx, s.cy);
     }
-    return QRect(s.x, s.parentCy - s.y - s.cy, s.cx, s.cy);
+    // The parent's widget shows only what lies inside its decorations.
+    return QRect(s.x - s.parentDeco[0], s.parentCy - s.parentDeco[1] - s.y - s.cy, s.cx, s.cy);
 }
 
 // A point in toolkit global coordinates as hwnd's window coordinates.
@@ -153,7 +200,7 @@ POINTL toWindow(HWND hwnd, const QPointF &global)
     if (!snapshot(hwnd, &s) || !s.widget)
         return POINTL{0, 0};
     const QPoint local = s.widget->mapFromGlobal(global.toPoint());
-    return POINTL{local.x(), s.cy - 1 - local.y()};
+    return POINTL{local.x() + s.deco[0], s.cy - 1 - (local.y() + s.deco[1])};
 }
 
 USHORT keyFlags(Qt::KeyboardModifiers m)
@@ -168,13 +215,14 @@ USHORT keyFlags(Qt::KeyboardModifiers m)
     return kc;
 }
 
-void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
+// Queues an input message stamped with where the pointer is.
+void postAtPointer(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool coalesce)
 {
     State &st = state();
     std::shared_ptr<Queue> q;
     {
         std::lock_guard<std::mutex> guard(st.m);
-        q = postLocked(st, hwnd, msg, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(0, kc), coalesce);
+        q = postLocked(st, hwnd, msg, mp1, mp2, coalesce);
         if (q && !q->posted.empty()) {
             const QRect scr = screenRect();
             q->posted.back().ptl = POINTL{static_cast<LONG>(gPointer.x()) - scr.x(),
@@ -182,6 +230,11 @@ void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
         }
     }
     wake(q);
+}
+
+void postInput(HWND hwnd, ULONG msg, POINTL pt, USHORT kc, bool coalesce)
+{
+    postAtPointer(hwnd, msg, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(0, kc), coalesce);
 }
 
 ULONG buttonMsg(int button, ULONG msg1)
@@ -284,19 +337,31 @@ bool mouseEvent(QWidget *widget, HWND hwnd, QMouseEvent *e)
     }
 }
 
-// The record follows a top-level window that the user or the desktop moved.
+// The record follows a top-level window that the user or the desktop moved
+// (or resized, where the window lets it).
 void geometryFromToolkit(HWND hwnd, QWidget *w)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || s.parent != HWND_DESKTOP || s.minimized)
         return;
-    const QRect g = w->geometry();
+    QRect g = w->geometry();
+    if (decorated(w)) {
+        const QMargins m = decorationsOf(w);
+        if (!sameDecorations(s.deco, m)) {
+            // The desktop decorated the window (or changed its decorations):
+            // the outer size stands, what lies inside it changes.
+            widgetGeometry(hwnd);
+            layoutWindow(hwnd);
+            return;
+        }
+        g = g.marginsAdded(m);
+    }
     if (g == qtGeometry(s))
         return;
-    // The program's windows have no sizing border: a size from the toolkit is
-    // its own (a restore bringing back the size before minimising), and the
-    // record's size stands.
-    if (g.width() != s.cx || g.height() != s.cy) {
+    // Without a sizing border a size from the toolkit is its own (a restore
+    // bringing back the size before minimising), and the record's size stands.
+    const bool sizable = w->property(kSizableProperty).toBool() || s.maximized;
+    if ((g.width() != s.cx || g.height() != s.cy) && !sizable) {
         widgetGeometry(hwnd);
         return;
     }
@@ -304,6 +369,127 @@ void geometryFromToolkit(HWND hwnd, QWidget *w)
     const LONG x = g.x() - scr.x();
     const LONG y = scr.y() + scr.height() - g.y() - g.height();
     WinSetWindowPos(hwnd, 0, x, y, g.width(), g.height(), SWP_MOVE | SWP_SIZE);
+}
+
+// The desktop may decorate a window without moving what lies inside it
+// (the toolkit then reports no move): looked at again when the window is
+// drawn or activated, and taken in once that event is over.
+void watchDecorations(HWND hwnd, QWidget *w)
+{
+    Snapshot s;
+    if (!decorated(w) || !snapshot(hwnd, &s) || sameDecorations(s.deco, decorationsOf(w)))
+        return;
+    QMetaObject::invokeMethod(
+        w, [hwnd, w] { geometryFromToolkit(hwnd, w); }, Qt::QueuedConnection);
+}
+
+// The record follows what the user or the desktop did to a top-level
+// window's state (minimised, maximised, back to normal).
+void stateFromToolkit(HWND hwnd, QWidget *w)
+{
+    Snapshot s;
+    if (!snapshot(hwnd, &s))
+        return;
+    const Qt::WindowStates st = w->windowState();
+    const bool min = (st & Qt::WindowMinimized) != 0;
+    const bool max = (st & Qt::WindowMaximized) != 0;
+    if (min) {
+        if (!s.minimized)
+            WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+        return;
+    }
+    if (s.minimized) {
+        WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE);
+        if (!snapshot(hwnd, &s))
+            return;
+    }
+    if (max && !s.maximized)
+        WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
+    else if (!max && s.maximized)
+        WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE);
+}
+
+USHORT virtualKey(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return static_cast<USHORT>(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACKSPACE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backtab: return VK_BACKTAB;
+    case Qt::Key_Return: return VK_NEWLINE;
+    case Qt::Key_Enter: return VK_ENTER;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CTRL;
+    case Qt::Key_Alt: return VK_ALT;
+    case Qt::Key_Escape: return VK_ESC;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PAGEUP;
+    case Qt::Key_PageDown: return VK_PAGEDOWN;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+// The character a key gives: its text, or with Ctrl held the letter under
+// the control code the toolkit reports.
+USHORT keyCharacter(const QKeyEvent *e)
+{
+    const QString text = e->text();
+    if (text.isEmpty())
+        return 0;
+    const char16_t c = text.at(0).unicode();
+    if (c < 0x20 && (e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+        const char16_t base = (e->modifiers() & Qt::ShiftModifier) ? u'A' : u'a';
+        return static_cast<USHORT>(base + (e->key() - Qt::Key_A));
+    }
+    return c == 0x7F ? 0 : static_cast<USHORT>(c);
+}
+
+// A key event on one of our windows becomes WM_CHAR, queued for it as the
+// mouse messages are.
+void postKey(HWND hwnd, const QKeyEvent *e)
+{
+    const bool up = e->type() == QEvent::KeyRelease;
+    USHORT fs = keyFlags(e->modifiers());
+    const USHORT vk = virtualKey(e->key());
+    const USHORT chr = keyCharacter(e);
+    if (vk)
+        fs |= KC_VIRTUALKEY;
+    if (chr)
+        fs |= KC_CHAR;
+    if (up)
+        fs |= KC_KEYUP;
+    else if (e->isAutoRepeat())
+        fs |= KC_PREVDOWN;
+    // The X server counts its key codes from 8 above the keyboard's own.
+    quint32 scan = e->nativeScanCode();
+    if (scan >= 8 && QGuiApplication::platformName() == QLatin1String("xcb"))
+        scan -= 8;
+    if (scan > 0 && scan < 256)
+        fs |= KC_SCANCODE;
+    else
+        scan = 0;
+    const ULONG repeat = static_cast<ULONG>(std::clamp(e->count(), 1, 255));
+    const ULONG mp1 = fs | (repeat << 16) | (static_cast<ULONG>(scan) << 24);
+    postAtPointer(hwnd, WM_CHAR, MPFROMLONG(mp1), MPFROM2SHORT(chr, vk), false);
+}
+
+// The window a widget belongs to: its own, or that of the nearest ancestor
+// that shows one (the inner parts of a standard control).
+HWND windowOfWidget(const QWidget *w)
+{
+    for (; w; w = w->parentWidget())
+        if (const HWND h = hwndOf(w); h && WinIsWindow(0, h))
+            return h;
+    return 0;
 }
 
 void postSimple(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -343,14 +529,30 @@ private:
             if (!WinIsWindowEnabled(hwnd))
                 return true;
             return mouseEvent(widget, hwnd, static_cast<QMouseEvent *>(e));
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (!widget->property(kKeyInputProperty).toBool())
+                return false;  // a standard control's own; what it leaves comes up to its parent
+            auto *k = static_cast<QKeyEvent *>(e);
+            // A held key repeats as presses only, each marked as already down.
+            if (WinIsWindowEnabled(hwnd) && !(k->type() == QEvent::KeyRelease && k->isAutoRepeat()))
+                postKey(hwnd, k);
+            return true;
+        }
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::Show:
             if (widget->isWindow())
                 geometryFromToolkit(hwnd, widget);
+            return false;
+        case QEvent::Paint:
+            if (widget->isWindow())
+                watchDecorations(hwnd, widget);
             return false;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
             if (widget->isWindow()) {
+                watchDecorations(hwnd, widget);
                 const bool on = e->type() == QEvent::WindowActivate;
                 if (on) {
                     State &st = state();
@@ -360,16 +562,10 @@ private:
                 postSimple(hwnd, WM_ACTIVATE, MPFROMLONG(on ? TRUE : FALSE), MPFROMHWND(hwnd));
             }
             return false;
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            postSimple(hwnd, WM_SETFOCUS, nullptr, MPFROMLONG(e->type() == QEvent::FocusIn ? TRUE : FALSE));
+        case QEvent::WindowStateChange:
+            if (widget->isWindow())
+                stateFromToolkit(hwnd, widget);
             return false;
-        case QEvent::WindowStateChange: {
-            Snapshot s;
-            if (widget->isWindow() && snapshot(hwnd, &s) && s.minimized && !widget->isMinimized())
-                WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE);
-            return false;
-        }
         case QEvent::Close:
             if (widget->isWindow() && !widget->inherits("qxp::win::WinWidget")) {
                 e->ignore();
@@ -386,6 +582,20 @@ Filter *filter()
 {
     static Filter *f = new Filter;
     return f;
+}
+
+// Keyboard focus moved between widgets: the window losing it hears first,
+// then the one getting it, each told of the other.
+void focusMoved(QWidget *old, QWidget *now)
+{
+    const HWND from = windowOfWidget(old);
+    const HWND to = windowOfWidget(now);
+    if (from == to)
+        return;
+    if (from)
+        postSimple(from, WM_SETFOCUS, MPFROMHWND(to), MPFROMLONG(FALSE));
+    if (to)
+        postSimple(to, WM_SETFOCUS, MPFROMHWND(from), MPFROMLONG(TRUE));
 }
 
 void foreignDispatch()
@@ -515,7 +725,9 @@ void ensureToolkit()
         QCoreApplication::instance()->thread() != QThread::currentThread())
         return;
     gToolkitThread = std::this_thread::get_id();
-    gPump.store(new Pump);
+    Pump *pump = new Pump;
+    QObject::connect(qApp, &QApplication::focusChanged, pump, &focusMoved);
+    gPump.store(pump);
 }
 
 void widgetCreate(HWND hwnd)
@@ -554,6 +766,8 @@ void widgetCreate(HWND hwnd)
         widget = hooks->createWidget(hwnd, parentWidget);
     if (!widget)
         widget = new WinWidget(hwnd, parentWidget, parentWidget ? Qt::Widget : (Qt::Window | Qt::FramelessWindowHint));
+    if (widget->inherits("qxp::win::WinWidget"))
+        widget->setProperty(kKeyInputProperty, true);
     widget->setProperty(kHwndProperty, QVariant::fromValue<uint>(hwnd));
     widget->setAttribute(Qt::WA_NoMousePropagation);
     widget->setMouseTracking(true);
@@ -593,11 +807,48 @@ void widgetGeometry(HWND hwnd)
     if (!snapshot(hwnd, &s) || !s.widget)
         return;
     const QRect g = qtGeometry(s);
-    const bool resized = s.widget->size() != g.size();
-    if (s.widget->geometry() != g)
-        s.widget->setGeometry(g);
-    // Children keep their distance from the lower edge.
-    if (resized)
+    QWidget *widget = s.widget;
+    if (s.parent != HWND_DESKTOP || !decorated(widget)) {
+        const bool resized = widget->size() != g.size();
+        if (widget->geometry() != g)
+            widget->setGeometry(g);
+        // Children keep their distance from the lower edge.
+        if (resized)
+            for (HWND c : s.children)
+                widgetGeometry(c);
+        return;
+    }
+    // A decorated window: the record is its outer rectangle, decorations
+    // included; the widget gets what lies inside them.
+    const QMargins m = decorationsOf(widget);
+    const bool decoChanged = !sameDecorations(s.deco, m);
+    if (decoChanged) {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        if (Window *w = find(st, hwnd)) {
+            w->deco[0] = m.left();
+            w->deco[1] = m.top();
+            w->deco[2] = m.right();
+            w->deco[3] = m.bottom();
+        }
+    }
+    // Maximised and minimised windows are placed by the desktop.
+    if (widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QSize inner(std::max(0, g.width() - m.left() - m.right()), std::max(0, g.height() - m.top() - m.bottom()));
+    const QRect want(g.topLeft() + QPoint(m.left(), m.top()), inner);
+    const bool resized = widget->size() != inner;
+    if (widget->property(kSizableProperty).toBool()) {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (widget->minimumSize() != inner || widget->maximumSize() != inner) {
+        widget->setFixedSize(inner);  // the desktop offers no sizing border then
+    }
+    // Placed by what lies inside the decorations: the toolkit knows the
+    // decorations only once the desktop has shown the window.
+    if (widget->geometry() != want)
+        widget->setGeometry(want);
+    if (resized || decoChanged)
         for (HWND c : s.children)
             widgetGeometry(c);
 }
@@ -607,10 +858,21 @@ void widgetVisible(HWND hwnd, bool visible)
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget)
         return;
-    if (visible && s.minimized)
-        s.widget->showMinimized();
-    else
-        s.widget->setVisible(visible);
+    if (visible && s.parent == HWND_DESKTOP) {
+        // A window whose owner is minimised waits for it.
+        bool ownerMinimized = false;
+        {
+            State &st = state();
+            std::lock_guard<std::mutex> guard(st.m);
+            Window *o = find(st, s.owner);
+            ownerMinimized = o && o->minimized && o->parent == HWND_DESKTOP;
+            if (Window *w = find(st, hwnd))
+                w->hiddenWithOwner = ownerMinimized;
+        }
+        if (ownerMinimized)
+            return;
+    }
+    s.widget->setVisible(visible);
 }
 
 void widgetEnabled(HWND hwnd, bool enabled)
@@ -683,20 +945,59 @@ void widgetZOrder(HWND hwnd)
         widget->lower();
 }
 
-void widgetMinimize(HWND hwnd, bool minimize)
+void widgetState(HWND hwnd)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget || !s.widget->isWindow())
         return;
-    if (minimize) {
-        if (s.style & WS_VISIBLE)
-            s.widget->showMinimized();
-        else
-            s.widget->setWindowState(s.widget->windowState() | Qt::WindowMinimized);
-    } else {
-        s.widget->setWindowState(s.widget->windowState() & ~Qt::WindowMinimized);
+    Qt::WindowStates want = Qt::WindowNoState;
+    if (s.minimized)
+        want |= Qt::WindowMinimized;
+    if (s.maximized || (s.minimized && s.maximizeOnRestore))
+        want |= Qt::WindowMaximized;
+    const Qt::WindowStates mask = Qt::WindowMinimized | Qt::WindowMaximized;
+    const Qt::WindowStates have = s.widget->windowState();
+    if ((have & mask) != want)
+        s.widget->setWindowState((have & ~mask) | want);
+    if (!(want & mask))
         widgetGeometry(hwnd);
+}
+
+void widgetOwnedFollow(HWND owner, bool ownerMinimized)
+{
+    std::vector<HWND> owned;
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        for (HWND h : st.topLevels) {
+            Window *w = find(st, h);
+            if (!w || w->owner != owner || !w->widget)
+                continue;
+            if (ownerMinimized && (w->style & WS_VISIBLE) && !w->hiddenWithOwner) {
+                w->hiddenWithOwner = true;
+                owned.push_back(h);
+            } else if (!ownerMinimized && w->hiddenWithOwner) {
+                w->hiddenWithOwner = false;
+                if (w->style & WS_VISIBLE)
+                    owned.push_back(h);
+            }
+        }
     }
+    for (HWND h : owned)
+        if (QWidget *w = windowWidget(h))
+            w->setVisible(!ownerMinimized);
+}
+
+RECTL maximizedRect()
+{
+    QScreen *scr = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!scr)
+        return RECTL{0, 0, 0, 0};
+    const QRect all = scr->geometry();
+    const QRect avail = scr->availableGeometry();
+    const LONG x = avail.x() - all.x();
+    const LONG y = all.y() + all.height() - avail.y() - avail.height();
+    return RECTL{x, y, x + avail.width(), y + avail.height()};
 }
 
 void widgetActivate(HWND hwnd)
@@ -783,6 +1084,9 @@ using namespace qxp::win;
 
 namespace qxp {
 
+const char *const kKeyInputProperty = "qxKeyInput";
+const char *const kSizableProperty = "qxSizable";
+
 QWidget *windowWidget(HWND hwnd)
 {
     State &st = state();
@@ -827,13 +1131,32 @@ BOOL WinSetFocus(HWND, HWND hwndFocus)
     }
     if (auto q = otherOwner(hwndFocus))
         return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(WinSetFocus(HWND_DESKTOP, hwndFocus)); }));
-    QWidget *w = windowWidget(hwndFocus);
     if (!WinIsWindow(0, hwndFocus)) {
         setLastError(PMERR_INVALID_HWND);
         return FALSE;
     }
-    if (w) {
-        w->window()->activateWindow();
+    // Only a window the user could type into: shown, and it and its
+    // ancestors enabled.
+    bool enabled = true;
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        for (Window *w = find(st, hwndFocus); w; w = find(st, w->parent))
+            enabled = enabled && !(w->style & WS_DISABLED);
+    }
+    if (!enabled || !WinIsWindowVisible(hwndFocus)) {
+        setLastError(PMERR_INVALID_PARAMETERS_WIN);
+        return FALSE;
+    }
+    if (QWidget *w = windowWidget(hwndFocus)) {
+        // The focus brings its window forward, as activating it does.
+        QWidget *top = w->window();
+        if (!top->isActiveWindow()) {
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                top->raise();
+            top->activateWindow();
+        }
+        // A frame's widget hands the focus on to its client's (a focus proxy).
         w->setFocus(Qt::OtherFocusReason);
     }
     return TRUE;

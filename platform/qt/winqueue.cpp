@@ -601,7 +601,21 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg)
 {
     if (!pqmsg || !pqmsg->hwnd)
         return nullptr;
-    return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
+    MRESULT result =
+        callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2, MessageSource::Posted, std::this_thread::get_id());
+    if (pqmsg->msg != WM_CHAR)
+        return result;
+    // A key the window leaves (FALSE) goes up the owners until one takes it;
+    // owners that own each other are asked once.
+    std::vector<HWND> asked{pqmsg->hwnd};
+    while (!result) {
+        const HWND owner = WinQueryWindow(asked.back(), QW_OWNER);
+        if (!owner || !WinIsWindow(0, owner) || std::find(asked.begin(), asked.end(), owner) != asked.end())
+            break;
+        asked.push_back(owner);
+        result = WinSendMsg(owner, WM_CHAR, pqmsg->mp1, pqmsg->mp2);
+    }
+    return result;
 }
 
 ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::uint32_t kMaxSlots = 0x10000;
 
+thread_local const void *tCreationData = nullptr;  // of the window whose widget is being made
+
 Class *findClass(State &st, const char *name)
 {
     for (auto &c : st.classes)
@@ -183,6 +185,20 @@ HWND fromPoint(State &st, const std::vector<HWND> &candidates, POINTL pt, bool c
 
 namespace qxp::win {
 
+void layoutWindow(HWND hwnd)
+{
+    std::shared_ptr<WindowClassHooks> hooks;
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        Window *w = find(st, hwnd);
+        if (!w || w->destroying || !w->cls->hooks || !w->cls->hooks->layout)
+            return;
+        hooks = w->cls->hooks;
+    }
+    hooks->layout(hwnd);
+}
+
 void dropWindowsOf(State &st, const Queue &q)
 {
     for (auto &slot : st.table) {
@@ -203,6 +219,8 @@ void dropWindowsOf(State &st, const Queue &q)
 }  // namespace qxp::win
 
 namespace qxp {
+
+const void *creationControlData() { return tCreationData; }
 
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks)
@@ -288,8 +306,11 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         placeInZOrder(st, w, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
         hwnd = w.handle;
     }
-    if (q->gui)
+    if (q->gui) {
+        tCreationData = pCtlData;
         widgetCreate(hwnd);
+        tCreationData = nullptr;
+    }
 
     CREATESTRUCT cs{};
     cs.pPresParams = pPresParams;
@@ -315,6 +336,11 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         return NULLHANDLE;
     if (cx > 0 || cy > 0)
         notifyPositionChange(hwnd, 0, 0, std::max<LONG>(cx, 0), std::max<LONG>(cy, 0), false);
+    // A parent that places its children (a frame its client) takes this one in.
+    if (hwndParent != HWND_DESKTOP && hwndParent != HWND_OBJECT)
+        layoutWindow(hwndParent);
+    if (!WinIsWindow(0, hwnd))
+        return NULLHANDLE;
     if (flStyle & WS_VISIBLE)
         WinShowWindow(hwnd, TRUE);
     return WinIsWindow(0, hwnd) ? hwnd : NULLHANDLE;
@@ -668,8 +694,10 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (auto q = otherOwner(hwnd))
         return LONGFROMMR(
             runOnOwner(q, [&] { return MRFROMLONG(WinSetWindowPos(hwnd, hwndInsertBehind, x, y, cx, cy, fl)); }));
+    // A top-level window maximises to the screen less what the desktop keeps.
+    const RECTL screenMax = (fl & (SWP_MAXIMIZE | SWP_RESTORE)) ? maximizedRect() : RECTL{0, 0, 0, 0};
     LONG oldCx = 0, oldCy = 0, newCx = 0, newCy = 0;
-    bool moved = false, geometry = false, minimize = false, restore = false;
+    bool moved = false, geometry = false, minimize = false, unminimize = false, stateChanged = false;
     {
         State &st = state();
         std::lock_guard<std::mutex> guard(st.m);
@@ -689,22 +717,57 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             w->x = x;
             w->y = y;
         }
+        const auto keepRestore = [](Window &win) {
+            win.xRestore = win.x;
+            win.yRestore = win.y;
+            win.cxRestore = static_cast<USHORT>(win.cx);
+            win.cyRestore = static_cast<USHORT>(win.cy);
+        };
+        const auto maximizeTo = [&](Window &win) {
+            RECTL r = screenMax;
+            if (Window *p = find(st, win.parent))
+                r = RECTL{0, 0, p->cx, p->cy};
+            win.x = r.xLeft;
+            win.y = r.yBottom;
+            win.cx = r.xRight - r.xLeft;
+            win.cy = r.yTop - r.yBottom;
+            win.maximized = true;
+        };
         if ((fl & SWP_MINIMIZE) && !w->minimized) {
-            w->xRestore = w->x;
-            w->yRestore = w->y;
-            w->cxRestore = static_cast<USHORT>(w->cx);
-            w->cyRestore = static_cast<USHORT>(w->cy);
+            // A maximised window keeps the size it had before as its restore size.
+            if (!w->maximized)
+                keepRestore(*w);
+            w->maximizeOnRestore = w->maximized;
+            w->maximized = false;
             w->minimized = true;
-            w->style |= WS_MINIMIZED;
-            minimize = true;
-        } else if ((fl & SWP_RESTORE) && w->minimized) {
-            w->x = w->xRestore;
-            w->y = w->yRestore;
-            w->cx = w->cxRestore;
-            w->cy = w->cyRestore;
+            minimize = stateChanged = true;
+        } else if ((fl & SWP_MAXIMIZE) && !w->maximized) {
+            if (!w->minimized)
+                keepRestore(*w);
+            unminimize = w->minimized;
             w->minimized = false;
-            w->style &= ~WS_MINIMIZED;
-            restore = true;
+            w->maximizeOnRestore = false;
+            maximizeTo(*w);
+            stateChanged = true;
+        } else if ((fl & SWP_RESTORE) && (w->minimized || w->maximized)) {
+            unminimize = w->minimized;
+            // A window minimised from the maximised state goes back to it.
+            if (w->minimized && w->maximizeOnRestore) {
+                maximizeTo(*w);
+            } else {
+                w->x = w->xRestore;
+                w->y = w->yRestore;
+                w->cx = w->cxRestore;
+                w->cy = w->cyRestore;
+                w->maximized = false;
+            }
+            w->minimized = false;
+            w->maximizeOnRestore = false;
+            stateChanged = true;
+        }
+        if (stateChanged) {
+            w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
+            w->style |= (w->minimized ? WS_MINIMIZED : 0u) | (w->maximized ? WS_MAXIMIZED : 0u);
         }
         if (fl & SWP_ZORDER)
             placeInZOrder(st, *w, hwndInsertBehind);
@@ -721,17 +784,25 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             placeInZOrder(st, *w, HWND_TOP);
         }
     }
+    // Out of a minimised or maximised state first, so that the widget takes
+    // the new geometry; into the minimised state after it.
+    if (stateChanged && !minimize)
+        widgetState(hwnd);
     if (geometry)
         widgetGeometry(hwnd);
     if (fl & SWP_ZORDER)
         widgetZOrder(hwnd);
-    if (minimize || restore)
-        widgetMinimize(hwnd, minimize);
+    if (minimize)
+        widgetState(hwnd);
+    if (minimize || unminimize)
+        widgetOwnedFollow(hwnd, minimize);
     if (fl & (SWP_SHOW | SWP_HIDE))
         WinShowWindow(hwnd, (fl & SWP_SHOW) ? TRUE : FALSE);
     if (fl & SWP_ACTIVATE)
         widgetActivate(hwnd);
     notifyPositionChange(hwnd, oldCx, oldCy, newCx, newCy, moved);
+    if (newCx != oldCx || newCy != oldCy)
+        layoutWindow(hwnd);
     return WinIsWindow(0, hwnd);
 }
 
@@ -745,7 +816,8 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
         return FALSE;
     }
     *pswp = SWP{};
-    pswp->fl = (w->minimized ? SWP_MINIMIZE : 0u) | ((w->style & WS_VISIBLE) ? 0u : SWP_HIDE);
+    pswp->fl = (w->minimized ? SWP_MINIMIZE : 0u) | (w->maximized ? SWP_MAXIMIZE : 0u) |
+               ((w->style & WS_VISIBLE) ? 0u : SWP_HIDE);
     pswp->x = w->x;
     pswp->y = w->y;
     pswp->cx = w->cx;
@@ -756,6 +828,28 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
         auto it = std::find(sib->begin(), sib->end(), hwnd);
         if (it != sib->end() && it != sib->begin())
             pswp->hwndInsertBehind = *(it - 1);
+    }
+    return TRUE;
+}
+
+BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient)
+{
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.m);
+    Window *w = find(st, hwndFrame);
+    if (!w || !prcl) {
+        setLastError(w ? PMERR_INVALID_PARAMETERS_WIN : PMERR_INVALID_HWND);
+        return FALSE;
+    }
+    // deco: left, top, right, bottom; y counts up.
+    const LONG sign = fClient ? 1 : -1;
+    prcl->xLeft += sign * w->deco[0];
+    prcl->yBottom += sign * w->deco[3];
+    prcl->xRight -= sign * w->deco[2];
+    prcl->yTop -= sign * w->deco[1];
+    if (fClient) {
+        prcl->xRight = std::max(prcl->xRight, prcl->xLeft);
+        prcl->yTop = std::max(prcl->yTop, prcl->yBottom);
     }
     return TRUE;
 }

@@ -35,7 +35,11 @@ bool Mouse::send(HWND hwnd, LONG x, LONG y, int button, int kind, int gapMs, boo
     QWindow *window = top->windowHandle();
     if (!window)
         return false;
-    QPoint global = widget->mapToGlobal(QPoint(x, widget->height() - 1 - y));
+    // A decorated frame's widget shows only what lies inside its decorations.
+    RECTL inside{0, 0, 0, 0};
+    qxp::windowSize(hwnd, &inside.xRight, &inside.yTop);
+    WinCalcFrameRect(hwnd, &inside, TRUE);
+    QPoint global = widget->mapToGlobal(QPoint(x - inside.xLeft, inside.yTop - 1 - y));
     if (desktop) {
         const QRect scr = QGuiApplication::primaryScreen()->geometry();
         global = QPoint(scr.x() + x, scr.y() + scr.height() - 1 - y);

@@ -258,6 +258,82 @@ TEST_F(Menus, EscapeClosesWithoutACommandAndASubmenuItemCarriesItsId)
                                                                           MPFROM2SHORT(CMDSRC_MENU, FALSE))}));
 }
 
+// What the owner has done by the time it handles the chosen command: the
+// queue view settles its cursor record at WM_MENUEND and uses it in the command.
+TEST_F(Menus, TheOwnerHandlesMenuEndBeforeTheCommandByMouseAndByKeyboard)
+{
+    struct Seen {
+        int menuEnds = 0;
+        int endsAtCommand = -1;
+    };
+    static Seen seen;
+    qxt::setHandler(owner, [](HWND, ULONG msg, MPARAM, MPARAM, MRESULT *) {
+        if (msg == WM_MENUEND)
+            ++seen.menuEnds;
+        if (msg == WM_COMMAND)
+            seen.endsAtCommand = seen.menuEnds;
+        return false;
+    });
+    for (const bool byMouse : {true, false}) {
+        SCOPED_TRACE(byMouse ? "mouse" : "keyboard");
+        seen = Seen{};
+        log.clear();
+        ASSERT_TRUE(WinPopupMenu(owner, owner, menu, 5, 5, 0, 0xC6));
+        ASSERT_TRUE(qxt::pumpUntil([&] { return qmenu->isVisible(); }));
+        QAction *item = actionNamed(qmenu, "View Queue");
+        if (byMouse) {
+            clickItem(qmenu, item, Qt::LeftButton);
+        } else {
+            qmenu->setActiveAction(item);
+            QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(qmenu, &ret);
+        }
+        ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_COMMAND) > 0; }));
+        EXPECT_EQ(seen.endsAtCommand, 1);
+        const std::vector<MsgRecord> got = menuMessages();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].msg, static_cast<ULONG>(WM_MENUEND));
+        EXPECT_EQ(got[1].mp1, MPFROMSHORT(ID_QUEUEVIEW));
+    }
+    qxt::setHandler(owner, nullptr);
+}
+
+TEST_F(Menus, ADisabledItemCannotBeChosenByMouseOrKeyboard)
+{
+    ASSERT_TRUE(setAttr(menu, ID_SETTINGS, false, MIA_DISABLED, MIA_DISABLED));
+    ASSERT_TRUE(WinPopupMenu(owner, owner, menu, 5, 5, 0, 0xC6));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return qmenu->isVisible(); }));
+    QAction *settings = actionNamed(qmenu, "Settings");
+    clickItem(qmenu, settings, Qt::LeftButton);
+    clickItem(qmenu, settings, Qt::RightButton);
+    qxt::pumpFor(30);
+    EXPECT_EQ(log.count(WM_COMMAND), 0u);
+
+    // Stepping down from the item above passes over it.
+    qmenu->setActiveAction(actionNamed(qmenu, "Minimize"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(qmenu, &down);
+    EXPECT_EQ(qmenu->activeAction(), actionNamed(qmenu, "Mini View"));
+    // Nor does Enter choose it when it is made the active item.
+    qmenu->setActiveAction(settings);
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(qmenu, &ret);
+    qxt::pumpFor(30);
+    EXPECT_EQ(log.count(WM_COMMAND), 0u);
+
+    WinSendMsg(menu, MM_DISMISSMENU, MPVOID, MPVOID);
+    ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_MENUEND) > 0; }));
+    EXPECT_EQ(log.count(WM_COMMAND), 0u);
+
+    // Enabled again, it works.
+    ASSERT_TRUE(setAttr(menu, ID_SETTINGS, false, MIA_DISABLED, 0));
+    ASSERT_TRUE(WinPopupMenu(owner, owner, menu, 5, 5, 0, 0xC6));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return qmenu->isVisible(); }));
+    clickItem(qmenu, settings, Qt::LeftButton);
+    ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_COMMAND) > 0; }));
+    EXPECT_EQ(log.only({WM_COMMAND}).at(0).mp1, MPFROMSHORT(ID_SETTINGS));
+}
+
 TEST_F(Menus, ConstrainedPopupStaysOnTheScreen)
 {
     const QRect scr = QGuiApplication::primaryScreen()->geometry();

@@ -1,5 +1,6 @@
 // Pointers from registered images and window icons set with WM_SETICON.
 #include "pm.h"
+#include "qt/pointer.h"
 #include "qt/wininternal.h"
 #include "winloop.h"
 #include "winsetup.h"
@@ -94,6 +95,42 @@ TEST_F(Pointers, UnknownPointersAndWindowsFailSoftly)
     // Only top-level windows have icons.
     EXPECT_FALSE(LONGFROMMR(WinSendMsg(child, WM_SETICON, MPFROMLONG(b), MPVOID)));
     EXPECT_TRUE(WinDestroyPointer(b));
+}
+
+TEST_F(Pointers, TheSystemFilePointerIsSharedAndNotTheCallersToDestroy)
+{
+    const HPOINTER file = WinQuerySysPointer(HWND_DESKTOP, SPTR_FILE, FALSE);
+    ASSERT_NE(file, NULLHANDLE);
+    EXPECT_EQ(WinQuerySysPointer(HWND_DESKTOP, SPTR_FILE, FALSE), file);
+    // A file-sized picture with something on it.
+    const QImage img = qxp::pointerImage(file);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GE(img.width(), 16);
+    EXPECT_GE(img.height(), 16);
+    int opaque = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            opaque += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(opaque, img.width() * img.height() / 8);
+    EXPECT_LT(opaque, img.width() * img.height()) << "a file's shape, not a filled square";
+
+    EXPECT_FALSE(WinDestroyPointer(file));
+    EXPECT_FALSE(qxp::pointerImage(file).isNull());
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(top, WM_SETICON, MPFROMLONG(file), MPVOID)));
+
+    // A copy is the caller's own.
+    const HPOINTER copy = WinQuerySysPointer(HWND_DESKTOP, SPTR_FILE, TRUE);
+    ASSERT_NE(copy, NULLHANDLE);
+    EXPECT_NE(copy, file);
+    EXPECT_EQ(qxp::pointerImage(copy), img);
+    EXPECT_TRUE(WinDestroyPointer(copy));
+    EXPECT_TRUE(qxp::pointerImage(copy).isNull());
+
+    const HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
+    ASSERT_NE(arrow, NULLHANDLE);
+    EXPECT_NE(arrow, file);
+    EXPECT_EQ(WinQuerySysPointer(HWND_DESKTOP, 4242, FALSE), NULLHANDLE);
+    EXPECT_EQ(WinGetLastError(0), static_cast<ULONG>(PMERR_INV_PARAMETER));
 }
 
 }  // namespace

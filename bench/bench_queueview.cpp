@@ -27,6 +27,8 @@
 #include "titles.h"
 #include "winloop.h"
 
+HAB hab = 0;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,7 +66,7 @@ ULONG TitledRows()
 
 int main()
 {
-    HAB hab = WinInitialize(0);
+    hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     RegisterResources();
     WinRegisterClass(hab, "QXBenchMain", MainProc, 0, 0);

@@ -15,7 +15,7 @@
 #include "mainwnd_fixture.h"
 #include "mouse.h"
 #include "titles.h"
-#include "wininternal.h"
+#include "qt/wininternal.h"
 #include "winloop.h"
 
 namespace {
@@ -185,7 +185,7 @@ TEST_F(QueueView, OpensEmptyWithItsHeadingsAndShowsFilesAddedInQueueOrder)
 TEST_F(QueueView, FillsFromTheQueueAndReadsTitlesInTheBackground)
 {
     Add(Module("first.xm", "First Light"));
-    Add(TestDir() + "/missing.xm");
+    Add(mw::TestDir() + "/missing.xm");
     Add(std::string(QX_HOSTILE_DIR) + "/med-title-name-alloc.med");
     Add(Module("last.xm", "Last Orbit"));
     ASSERT_TRUE(OpenView());

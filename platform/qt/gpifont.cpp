@@ -1,4 +1,4 @@
-// Presentation-parameter font texts to Qt fonts.
+// Presentation-parameter font texts and colours to Qt fonts and colours.
 #include "gpifont.h"
 
 #include <QString>
@@ -61,6 +61,14 @@ QFont defaultFont()
     QFont font;
     fontFromPresParam("10.System Proportional", &font);
     return font;
+}
+
+QColor presColor(HWND hwnd, ULONG id, const QColor &fallback)
+{
+    ULONG rgb = 0;
+    if (WinQueryPresParam(hwnd, id, 0, nullptr, sizeof rgb, &rgb, 0) != sizeof rgb)
+        return fallback;
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 }  // namespace qxp

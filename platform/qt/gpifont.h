@@ -1,7 +1,10 @@
-// Fonts of presentation parameters ("8.Helv") and the default font that
-// every presentation space starts with.
+// Fonts ("8.Helv") and colours of presentation parameters, and the default
+// font that every presentation space starts with.
 #pragma once
 
+#include "pm.h"
+
+#include <QColor>
 #include <QFont>
 
 namespace qxp {
@@ -16,5 +19,9 @@ bool fontFromPresParam(const char *pszFont, QFont *pfont);
 // The font of a window without a font presentation parameter and of a
 // memory presentation space: "10.System Proportional".
 QFont defaultFont();
+
+// A window's colour presentation parameter (0x00RRGGBB; its own, else its
+// parent's), else the fallback.
+QColor presColor(HWND hwnd, ULONG id, const QColor &fallback);
 
 }  // namespace qxp

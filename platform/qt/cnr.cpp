@@ -661,7 +661,7 @@ void Container::columnsChanged()
     measureAll();
     if (view_) {
         view_->restoreEmphasis();
-        view_->settingsChanged();
+        view_->columnsChanged();
     }
 }
 
@@ -810,6 +810,26 @@ MRESULT fnContainer(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         const MRESULT r = qxp::cnr::notifyOwner(hwnd, code, MPFROMP(&cdi));
         return msg == DM_DRAGOVER ? r : nullptr;
     }
+    case WM_CHAR: {
+        // The keys the widget acts on are handled; the others go on to the owner.
+        const CHRMSG c = CHARMSGFROMMP(mp1, mp2);
+        if (!(c.fs & KC_VIRTUALKEY))
+            return MRFROMLONG(FALSE);
+        switch (c.vkey) {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_HOME:
+        case VK_END:
+        case VK_PAGEUP:
+        case VK_PAGEDOWN:
+        case VK_NEWLINE:
+        case VK_ENTER:
+        case VK_SPACE: return MRFROMLONG(TRUE);
+        default: return MRFROMLONG(c.vkey == VK_F1 + 9 && (c.fs & KC_SHIFT));
+        }
+    }
     case qxp::cnr::kPostedNotify:
         if (Container *c = containerOf(hwnd, false))
             c->sendPosted(mp1, mp2);
@@ -829,8 +849,10 @@ MRESULT fnContainer(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             if (!c)
                 return nullptr;
             const MRESULT r = c->message(msg, mp1, mp2);
-            // Presentation parameters the program set beforehand take effect with it.
-            if (View *v = viewOf(hwnd))
+            // What changed is laid out now, with the presentation parameters
+            // the program set beforehand.
+            const bool query = msg == CM_QUERYRECORD || msg == CM_QUERYRECORDEMPHASIS || msg == CM_QUERYCNRINFO;
+            if (View *v = query ? nullptr : viewOf(hwnd))
                 v->sync();
             return r;
         }

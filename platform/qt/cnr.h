@@ -138,8 +138,11 @@ public:
     // The program changed a record's emphasis, the columns or the settings.
     void showEmphasis(int row, ULONG changed);
     void restoreEmphasis();
+    void columnsChanged();
     void settingsChanged();
     void headingResized(int column);
+    // Asks for the context menu at a point of the view (its own coordinates).
+    void pointerMenu(const QPoint &at);
     // Takes up presentation parameters, row height, heading and column
     // widths; cheap when nothing changed.
     void sync();
@@ -161,7 +164,7 @@ public:
 private:
     void applyWidths();
     void keyboardMenu();
-    POINTL toWindow(const QPoint &viewportPos) const;
+    POINTL toWindow(const QPoint &at) const;
 
     HWND hwnd_;
     QPointer<Container> cnr_;

@@ -13,11 +13,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace qxp::cnr {
@@ -27,6 +29,32 @@ namespace {
 const QColor kBackground(255, 255, 255);
 const QColor kLine(96, 96, 96);
 constexpr int kTextMargin = 4;  // left and right of a heading's or cell's text
+
+// Widths of texts for sizing columns to them. Laying out each of ten
+// thousand texts takes long; for the alphabets whose letters do not join,
+// the sum of the letters' advances serves (kerning makes a pixel or two of
+// difference, which the margins take up).
+class TextWidths {
+public:
+    explicit TextWidths(const QFont &font) : fm_(font) { advance_.fill(-1); }
+    int operator()(const QString &s)
+    {
+        int w = 0;
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u >= advance_.size())
+                return fm_.horizontalAdvance(s);
+            if (advance_[u] < 0)
+                advance_[u] = fm_.horizontalAdvance(c);
+            w += advance_[u];
+        }
+        return w;
+    }
+
+private:
+    QFontMetrics fm_;
+    std::array<int, 0x300> advance_;
+};
 
 // Cells draw no focus frame of their own: the cursor's frame goes round the row.
 class Delegate : public QStyledItemDelegate {
@@ -128,7 +156,11 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        asUser([&] { QHeaderView::mouseReleaseEvent(e); });
+        // Button 2 on the title or the headings: the menu for no record.
+        if (e->button() == Qt::RightButton)
+            view_->pointerMenu(viewport()->mapTo(view_, e->position().toPoint()));
+        else
+            asUser([&] { QHeaderView::mouseReleaseEvent(e); });
         e->accept();
     }
     void mouseDoubleClickEvent(QMouseEvent *e) override
@@ -183,6 +215,9 @@ View::View(HWND hwnd, QWidget *parent) : QTableView(parent), hwnd_(hwnd)
         pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
     setPalette(pal);
     connect(heading_, &QHeaderView::sectionResized, this, [this](int column, int, int) { headingResized(column); });
+    // The program's popup menus are the only ones.
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+        bar->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void View::attach(Container *cnr)
@@ -260,16 +295,18 @@ PMINIRECORDCORE View::cursorRecord() const
     return cnr_ && cur.isValid() ? cnr_->record(cur.row()) : nullptr;
 }
 
-POINTL View::toWindow(const QPoint &viewportPos) const
-{
-    const QPoint w = viewport()->mapTo(this, viewportPos);
-    return POINTL{w.x(), height() - 1 - w.y()};
-}
+POINTL View::toWindow(const QPoint &at) const { return POINTL{at.x(), height() - 1 - at.y()}; }
 
 POINTL View::cursorPoint() const
 {
     const QRect r = visualRect(currentIndex());
-    return toWindow(r.isValid() ? r.center() : QPoint(0, 0));
+    return toWindow(viewport()->mapTo(this, r.isValid() ? r.center() : QPoint(0, 0)));
+}
+
+void View::pointerMenu(const QPoint &at)
+{
+    const POINTL pt = toWindow(at);
+    WinPostMsg(hwnd_, WM_CONTEXTMENU, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(TRUE, 0));
 }
 
 void View::showEmphasis(int row, ULONG changed)
@@ -305,6 +342,18 @@ void View::restoreEmphasis()
     for (int row = 0, n = cnr_->rowCount({}); row < n; ++row)
         if (const ULONG on = cnr_->record(row)->flRecordAttr & (CRA_SELECTED | CRA_CURSORED))
             showEmphasis(row, on);
+}
+
+void View::columnsChanged()
+{
+    // Widths of columns that went are forgotten: a new column may come at the same address.
+    std::unordered_map<PFIELDINFO, int> user;
+    for (int c = 0, n = cnr_ ? cnr_->columnCount({}) : 0; c < n; ++c)
+        if (auto it = userWidth_.find(cnr_->field(c)); it != userWidth_.end())
+            user.insert(*it);
+    userWidth_.swap(user);
+    contentWidth_.clear();
+    settingsChanged();
 }
 
 void View::settingsChanged()
@@ -370,7 +419,7 @@ void View::applyWidths()
     const std::vector<PMINIRECORDCORE> fresh = cnr_->takeUnmeasured(&all);
     if (all)
         contentWidth_.clear();
-    const QFontMetrics fm(font_);
+    TextWidths width(font_);
     const int columns = cnr_->columnCount({});
     const int split = cnr_->splitColumn();
     // Columns of width 0 are as wide as their widest text.
@@ -380,11 +429,10 @@ void View::applyWidths()
             continue;
         auto [it, made] = contentWidth_.try_emplace(fi, 0);
         if (made)
-            it->second =
-                fm.horizontalAdvance(cnr_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 2 * kTextMargin;
+            it->second = width(cnr_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 2 * kTextMargin;
         for (PMINIRECORDCORE rec : fresh)
             if (cnr_->inserted(rec))
-                it->second = std::max(it->second, fm.horizontalAdvance(cnr_->cellText(rec, fi)) + 2 * kTextMargin);
+                it->second = std::max(it->second, width(cnr_->cellText(rec, fi)) + 2 * kTextMargin);
     }
     settingWidths_ = true;
     int x = 0;
@@ -541,10 +589,8 @@ void View::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::RightButton) {
         const QPoint at = e->position().toPoint();
-        if (rightDown_ && (at - rightPress_).manhattanLength() < QApplication::startDragDistance()) {
-            const POINTL pt = toWindow(at);
-            WinPostMsg(hwnd_, WM_CONTEXTMENU, MPFROM2SHORT_SIGNED(pt.x, pt.y), MPFROM2SHORT(TRUE, 0));
-        }
+        if (rightDown_ && (at - rightPress_).manhattanLength() < QApplication::startDragDistance())
+            pointerMenu(viewport()->mapTo(this, at));
         rightDown_ = false;
         e->accept();
         return;

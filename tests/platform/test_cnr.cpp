@@ -723,6 +723,7 @@ TEST_F(Cnr, ContextMenuRequests)
     const Case cases[] = {
         {"button 2 on a row", [&] { mouse.click(cnr, rowPoint(0).x, rowPoint(0).y, 2); }, core(r[0])},
         {"button 2 on empty space", [&] { mouse.click(cnr, emptySpace().x, emptySpace().y, 2); }, nullptr},
+        {"button 2 on the headings", [&] { mouse.click(cnr, 40, cellRect(0, 0).yTop + 6, 2); }, nullptr},
         {"the Menu key", [&] { key(Qt::Key_Menu); }, core(r[2])},
         {"Shift+F10", [&] { key(Qt::Key_F10, Qt::ShiftModifier); }, core(r[2])},
     };
@@ -736,7 +737,55 @@ TEST_F(Cnr, ContextMenuRequests)
         EXPECT_TRUE(only(CN_EMPHASIS).empty()) << c.what << ": the selection stays";
         EXPECT_EQ(withEmphasis(CMA_FIRST, CRA_SELECTED), core(r[2])) << c.what;
     }
-    EXPECT_EQ(cnrLog.count(WM_CONTEXTMENU), 4u) << "each came to the container's procedure first";
+    EXPECT_EQ(cnrLog.count(WM_CONTEXTMENU), 5u) << "each came to the container's procedure first";
+}
+
+TEST_F(Cnr, KeysTheContainerUsesStayWithIt)
+{
+    struct Case {
+        USHORT fs;
+        USHORT vkey;
+        BOOL handled;
+    };
+    const Case cases[] = {
+        {KC_VIRTUALKEY, VK_DOWN, TRUE},
+        {KC_VIRTUALKEY, VK_PAGEUP, TRUE},
+        {KC_VIRTUALKEY, VK_NEWLINE, TRUE},
+        {KC_VIRTUALKEY, VK_ENTER, TRUE},
+        {KC_VIRTUALKEY | KC_SHIFT, VK_F1 + 9, TRUE},
+        {KC_VIRTUALKEY, VK_F1 + 9, FALSE},
+        {KC_VIRTUALKEY, VK_ESC, FALSE},
+        {KC_VIRTUALKEY, VK_TAB, FALSE},
+        {KC_CHAR, 0, FALSE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(cnr, WM_CHAR, MPFROMLONG(c.fs | (1u << 16)), MPFROM2SHORT('a', c.vkey))),
+                  static_cast<ULONG>(c.handled))
+            << c.fs << " " << c.vkey;
+}
+
+TEST_F(Cnr, TheSplitBarMovesWithItsBorder)
+{
+    add({"A", "B"});
+    const LONG y = cellRect(0, 0).yTop + 6;  // on the headings
+    ASSERT_TRUE(mouse.press(cnr, 179, y));
+    mouse.move(cnr, 170, y);
+    mouse.move(cnr, 140, y);
+    mouse.release(cnr, 140, y);
+    qxt::pumpIdle();
+    CNRINFO ci{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&ci), MPFROMSHORT(sizeof ci));
+    EXPECT_GT(ci.xVertSplitbar, 130);
+    EXPECT_LT(ci.xVertSplitbar, 150);
+    EXPECT_EQ(cellRect(0, 1).xLeft, ci.xVertSplitbar) << "the columns right of it follow";
+    // A press on the title line moves nothing.
+    ASSERT_TRUE(mouse.press(cnr, 140, y + 20));
+    mouse.move(cnr, 100, y + 20);
+    mouse.release(cnr, 100, y + 20);
+    qxt::pumpIdle();
+    CNRINFO after{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&after), MPFROMSHORT(sizeof after));
+    EXPECT_EQ(after.xVertSplitbar, ci.xVertSplitbar);
 }
 
 TEST_F(Cnr, FilesDraggedOverRows)

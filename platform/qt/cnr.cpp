@@ -3,10 +3,9 @@
 // sends its owner. The widget that shows it is in cnrview.cpp.
 #include "cnr.h"
 
+#include "gpifont.h"
 #include "lasterror.h"
 #include "wininternal.h"
-
-#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 namespace qxp::cnr {
 
@@ -134,7 +134,7 @@ QString Container::cellText(PMINIRECORDCORE rec, PFIELDINFO fi) const
         return QString();
     PSZ psz = nullptr;
     std::memcpy(&psz, reinterpret_cast<const char *>(rec) + fi->offStruct, sizeof psz);
-    return psz ? QString::fromUtf8(psz) : QString();
+    return psz ? textFromBytes(psz, static_cast<qsizetype>(std::strlen(psz))) : QString();
 }
 
 int Container::splitColumn() const
@@ -210,8 +210,10 @@ QVariant Container::headerData(int section, Qt::Orientation orientation, int rol
     if (!fi)
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return fi->pTitleData ? QString::fromUtf8(static_cast<const char *>(fi->pTitleData)) : QString();
+    case Qt::DisplayRole: {
+        const auto *title = static_cast<const char *>(fi->pTitleData);
+        return title ? textFromBytes(title, static_cast<qsizetype>(std::strlen(title))) : QString();
+    }
     case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(fi->flTitle));
     default: return QVariant();
     }
@@ -296,10 +298,12 @@ BOOL Container::freeRecords(PMINIRECORDCORE *recs, ULONG count)
 {
     if (!recs || count == 0)
         return fail();
+    std::unordered_set<PMINIRECORDCORE> named;
+    named.reserve(count);
     for (ULONG i = 0; i < count; ++i) {
         auto it = records_.find(recs[i]);
         // Inserted records are removed first; one named twice would be freed twice.
-        if (it == records_.end() || it->second.inserted || std::find(recs, recs + i, recs[i]) != recs + i)
+        if (it == records_.end() || it->second.inserted || !named.insert(recs[i]).second)
             return fail();
     }
     for (ULONG i = 0; i < count; ++i)
@@ -316,7 +320,7 @@ ULONG Container::insertRecords(PMINIRECORDCORE first, const RECORDINSERT *ri)
     // The records are taken along preccNextRecord now and never again: the
     // program may link them its own way once they are in.
     std::vector<PMINIRECORDCORE> batch;
-    batch.reserve(ri->cRecordsInsert);
+    batch.reserve(std::min<std::size_t>(ri->cRecordsInsert, records_.size()));
     bool ok = true;
     PMINIRECORDCORE p = first;
     for (ULONG i = 0; i < ri->cRecordsInsert; ++i) {
@@ -347,11 +351,22 @@ ULONG Container::insertRecords(PMINIRECORDCORE first, const RECORDINSERT *ri)
     beginInsertRows(QModelIndex(), static_cast<int>(pos), static_cast<int>(pos + batch.size() - 1));
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), batch.begin(), batch.end());
     endInsertRows();
+    // Records that come selected or with the cursor keep it, the last of
+    // them where several do.
+    PMINIRECORDCORE selected = nullptr, cursored = nullptr;
     for (PMINIRECORDCORE rec : batch) {
         unmeasured(rec);
-        if (view_ && (rec->flRecordAttr & (CRA_SELECTED | CRA_CURSORED)))
-            setEmphasis(rec, true, rec->flRecordAttr & (CRA_SELECTED | CRA_CURSORED));
+        for (auto [bit, last] : {std::pair{CRA_SELECTED, &selected}, std::pair{CRA_CURSORED, &cursored}})
+            if (rec->flRecordAttr & bit) {
+                if (*last)
+                    (*last)->flRecordAttr &= ~bit;
+                *last = rec;
+            }
     }
+    if (selected)
+        setEmphasis(selected, true, CRA_SELECTED);
+    if (cursored)
+        setEmphasis(cursored, true, CRA_CURSORED);
     return static_cast<ULONG>(rows_.size());
 }
 

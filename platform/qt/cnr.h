@@ -146,6 +146,8 @@ public:
     // Takes up presentation parameters, row height, heading and column
     // widths; cheap when nothing changed.
     void sync();
+    // A row is the record's across the whole width, also beside the last column.
+    QModelIndex indexAt(const QPoint &pos) const override;
 
 protected:
     bool event(QEvent *e) override;
@@ -157,9 +159,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-
-public:
-    QModelIndex indexAt(const QPoint &pos) const override;
 
 private:
     void applyWidths();

@@ -268,8 +268,6 @@ int View::splitColumn() const { return cnr_ ? cnr_->splitColumn() : -1; }
 
 QModelIndex View::indexAt(const QPoint &pos) const
 {
-    // A row is the record's from the left edge to the right one, also
-    // beside the last column.
     const int row = rowAt(pos.y());
     const int columns = model() ? model()->columnCount() : 0;
     if (row < 0 || columns == 0)

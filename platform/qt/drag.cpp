@@ -144,6 +144,7 @@ HWND dropWindow(QObject *obj)
 // Watches the drag events of every widget that shows a window.
 class DropFilter : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject *obj, QEvent *e) override
     {
         switch (e->type()) {
@@ -214,7 +215,12 @@ private:
     Answer last_;
 };
 
-void installDropFilter() { QCoreApplication::instance()->installEventFilter(new DropFilter); }
+// The filter goes with the application.
+void installDropFilter()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    app->installEventFilter(new DropFilter(app));
+}
 
 }  // namespace
 

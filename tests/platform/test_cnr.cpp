@@ -261,8 +261,10 @@ protected:
         std::vector<std::string> out;
         QAccessibleTableInterface *t = cells();
         for (int c = 0; t && t->rowCount() > 0 && c < t->columnCount(); ++c)
-            for (QAccessibleInterface *h : t->cellAt(0, c)->tableCellInterface()->columnHeaderCells())
+            for (QAccessibleInterface *h : t->cellAt(0, c)->tableCellInterface()->columnHeaderCells()) {
                 out.push_back(str(h->text(QAccessible::Name)));
+                QAccessible::uniqueId(h);  // handed to the cache, as a bridge does
+            }
         return out;
     }
     // A cell's rectangle in the container's window coordinates (lower-left origin).
@@ -604,6 +606,19 @@ TEST_F(Cnr, EmphasisTheProgramSets)
     EXPECT_TRUE(emphasis(r[4], false, CRA_SOURCE));
     EXPECT_EQ(withEmphasis(CMA_FIRST, CRA_SOURCE), nullptr);
     EXPECT_EQ(withEmphasis(make({"X"})[0], CRA_SOURCE), nullptr) << "a start that is not in";
+
+    // Removing records above the selected one leaves it selected; removing
+    // it leaves none.
+    EXPECT_EQ(remove({r[0], r[1]}, 0), 3);
+    EXPECT_EQ(withEmphasis(CMA_FIRST, CRA_SELECTED), core(r[2]));
+    EXPECT_EQ(remove({r[2]}, 0), 2);
+    EXPECT_EQ(withEmphasis(CMA_FIRST, CRA_SELECTED), nullptr);
+    EXPECT_FALSE(r[2]->core.flRecordAttr & CRA_SELECTED);
+    // A record that comes in selected is the selected one.
+    r[1]->core.flRecordAttr |= CRA_SELECTED;
+    EXPECT_EQ(insert(r[1], 1, CMA_FIRST), 3u);
+    EXPECT_EQ(withEmphasis(CMA_FIRST, CRA_SELECTED), core(r[1]));
+    EXPECT_TRUE(cells()->isRowSelected(0));
 
     // The program's own changes are not reported back to it.
     qxt::pumpIdle();

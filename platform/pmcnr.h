@@ -1,6 +1,8 @@
 // The container control in details view: records with text columns, a title
 // line, column headings, selection, source emphasis, and the notifications
-// it sends its owner.
+// it sends its owner. Its font and background colour are its presentation
+// parameters (PP_FONTNAMESIZE, PP_BACKGROUNDCOLOR; white without one), taken
+// up when it is next drawn or sent a CM_ message.
 #pragma once
 
 #define WC_CONTAINER "#37"

@@ -868,6 +868,18 @@ TEST_F(Cnr, InfoTakesWhatTheMaskSays)
         << "a column of no container";
     WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&ci), MPFROMSHORT(sizeof ci));
     EXPECT_STREQ(ci.pszCnrTitle, "Songs currently in the play Queue");
+    // Without headings the rows start below the title; without a title too, at the top.
+    const LONG withHeadings = cellRect(0, 0).yTop;
+    CNRINFO plain{};
+    plain.flWindowAttr = CV_DETAIL;
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&plain), MPFROMLONG(CMA_FLWINDOWATTR))));
+    const LONG withTitle = cellRect(0, 0).yTop;
+    EXPECT_GT(withTitle, withHeadings);
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&plain), MPFROMLONG(CMA_CNRTITLE))));
+    EXPECT_EQ(cellRect(0, 0).yTop, 270);
+    WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&ci), MPFROMSHORT(sizeof ci));
+    EXPECT_EQ(ci.pszCnrTitle, nullptr);
+
     // A short buffer gets the start of the record.
     CNRINFO part{};
     EXPECT_EQ(LONGFROMMR(WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&part), MPFROMSHORT(8))), 8u);

@@ -52,12 +52,12 @@ MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 ULONG TitledRows()
 {
     ULONG n = 0;
-    auto *p = static_cast<PMINIRECORDCORE>(
-        PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(LONGFROMMP(CMA_FIRST), 0))));
+    auto *p =
+        static_cast<PMINIRECORDCORE>(PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPVOID, MPFROMP(CMA_FIRST))));
     while (p) {
         n += p->pszIcon != nullptr;
         p = static_cast<PMINIRECORDCORE>(
-            PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPFROMP(p), MPFROM2SHORT(LONGFROMMP(CMA_NEXT), 0))));
+            PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPFROMP(p), MPFROMP(CMA_NEXT))));
     }
     return n;
 }

@@ -72,9 +72,11 @@ HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG lId, BOOL fCopy);
 // WM_SETICON (mp1 a pointer) sets a top-level window's icon; 0 clears it.
 
 // --- Direct manipulation. A drop of files on one of the program's windows
-// sends it DM_DRAGOVER while the pointer moves over it, and DM_DROP when the
-// files are dropped and the last DM_DRAGOVER said DOR_DROP; mp1 of both is a
-// PDRAGINFO that the platform frees after the message.
+// sends it DM_DRAGOVER while the pointer moves over it (no more in that drag
+// after DOR_NEVERDROP), DM_DROP when the files are dropped and the last
+// DM_DRAGOVER said DOR_DROP, and DM_DRAGLEAVE when the pointer leaves it
+// without a drop; mp1 of each is a PDRAGINFO that the platform frees after
+// the message. A window under the pointer that refuses is the only one asked.
 
 typedef LHANDLE HSTR;
 

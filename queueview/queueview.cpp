@@ -50,8 +50,8 @@ static HWND Frame(void) { return WinQueryWindow(hwndQueView, QW_PARENT); }
 
 static void FirstRecord(void)
 {
-    rcDataRoot = static_cast<PSONGRECORD>(
-        PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(LONGFROMMP(CMA_FIRST), 0))));
+    rcDataRoot =
+        static_cast<PSONGRECORD>(PVOIDFROMMR(WinSendMsg(hwndQueView, CM_QUERYRECORD, MPVOID, MPFROMP(CMA_FIRST))));
 }
 
 static void FillRecord(PSONGRECORD pRec, PSONGNODE pEntry)
@@ -83,7 +83,7 @@ static void InsertRecords(PSONGRECORD pFirst, PVOID pOrder, ULONG cRecords)
     ri.pRecordOrder = pOrder;
     ri.pRecordParent = nullptr;
     ri.fInvalidateRecord = TRUE;
-    ri.zOrder = LONGFROMMP(CMA_TOP);
+    ri.zOrder = CMA_TOP;
     ri.cRecordsInsert = cRecords;
     WinSendMsg(hwndQueView, CM_INSERTRECORD, MPFROMP(pFirst), MPFROMP(&ri));
 }

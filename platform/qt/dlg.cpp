@@ -25,6 +25,7 @@ namespace qxp {
 // The control classes, registered once with the frame (btn.cpp, dlgstatic.cpp).
 void registerButtonClass();
 void registerStaticClass();
+void registerContainerClass();
 }  // namespace qxp
 
 namespace {
@@ -304,11 +305,9 @@ void registerClasses()
         qxp::registerWidgetClass(WC_FRAME, fnDlgFrame, 0, 0, hooks);
         qxp::registerButtonClass();
         qxp::registerStaticClass();
+        qxp::registerContainerClass();
     });
 }
-
-// The classes exist as soon as the library is linked in.
-const bool gRegistered = (registerClasses(), true);
 
 bool findTemplate(ULONG idDlg, Template *out)
 {
@@ -321,6 +320,14 @@ bool findTemplate(ULONG idDlg, Template *out)
 }
 
 }  // namespace
+
+// The classes exist as soon as the library is linked in: every program that
+// links it asks for this symbol (platform/CMakeLists.txt), so this file is
+// always part of it, whether or not the program loads a dialog.
+extern "C" {
+extern const bool qx_standard_classes;
+const bool qx_standard_classes = (registerClasses(), true);
+}
 
 BOOL WinRegisterDlgTemplate(ULONG idDlg, const DLGTEMPLATE *pdlgt)
 {

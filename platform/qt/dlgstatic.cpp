@@ -2,6 +2,7 @@
 #include "pm.h"
 
 #include "bitmap.h"
+#include "gpifont.h"
 #include "wininternal.h"
 
 #include <QPainter>
@@ -18,15 +19,6 @@ const QColor kBackground(204, 204, 204);
 
 std::mutex gLock;
 std::map<HWND, HBITMAP> gBitmaps;  // SS_BITMAP statics and the bitmap they own
-
-// A colour presentation parameter (0x00RRGGBB), else the fallback.
-QColor presColor(HWND hwnd, ULONG id, const QColor &fallback)
-{
-    ULONG rgb = 0;
-    if (WinQueryPresParam(hwnd, id, 0, nullptr, sizeof rgb, &rgb, 0) != sizeof rgb)
-        return fallback;
-    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
 
 QString windowText(HWND hwnd)
 {
@@ -62,9 +54,9 @@ protected:
     {
         const ULONG style = WinQueryWindowULong(hwnd_, QWL_STYLE);
         QPainter p(this);
-        p.fillRect(rect(), presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
+        p.fillRect(rect(), qxp::presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
         p.setFont(qxp::windowFont(hwnd_));
-        p.setPen(presColor(hwnd_, PP_FOREGROUNDCOLOR, Qt::black));
+        p.setPen(qxp::presColor(hwnd_, PP_FOREGROUNDCOLOR, Qt::black));
         const QString text = windowText(hwnd_);
         switch (style & 0x000Fu) {
         case SS_TEXT: p.drawText(rect(), static_cast<int>(alignment(style)), text); break;
@@ -74,8 +66,8 @@ protected:
             p.drawRect(0, top, width() - 1, height() - 1 - top);
             if (!text.isEmpty()) {
                 const QRect box(6, 0, p.fontMetrics().horizontalAdvance(text) + 4, p.fontMetrics().height());
-                p.fillRect(box, presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
-                p.setPen(presColor(hwnd_, PP_FOREGROUNDCOLOR, Qt::black));
+                p.fillRect(box, qxp::presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
+                p.setPen(qxp::presColor(hwnd_, PP_FOREGROUNDCOLOR, Qt::black));
                 p.drawText(box, Qt::AlignCenter, text);
             }
             break;

@@ -1,5 +1,6 @@
 // Drops of files from the desktop onto the program's windows, offered to the
-// window procedure as DM_DRAGOVER and DM_DROP with a drag information record.
+// window procedure as DM_DRAGOVER, DM_DROP and DM_DRAGLEAVE with a drag
+// information record.
 #include "pm.h"
 
 #include "wininternal.h"
@@ -130,25 +131,42 @@ Qt::DropAction actionFor(USHORT op, Qt::DropAction proposed)
     }
 }
 
+// The window a drag over this widget is for: the one it shows, or for a
+// part of a standard control (a list's viewport, its heading) the control.
+HWND dropWindow(QObject *obj)
+{
+    for (QWidget *w = qobject_cast<QWidget *>(obj); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (const HWND hwnd = qxp::windowFromWidget(w))
+            return hwnd;
+    return 0;
+}
+
 // Watches the drag events of every widget that shows a window.
 class DropFilter : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject *obj, QEvent *e) override
     {
         switch (e->type()) {
         case QEvent::Show: {
             auto *widget = qobject_cast<QWidget *>(obj);
-            if (widget && !widget->acceptDrops() && qxp::windowFromWidget(widget))
+            if (widget && !widget->acceptDrops() && dropWindow(widget))
                 widget->setAcceptDrops(true);
             return false;
         }
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: break;
-        case QEvent::DragLeave: last_ = Answer{}; return false;
+        case QEvent::DragLeave: {
+            const Answer was = last_;
+            last_ = Answer{};
+            if (was.hwnd && WinIsWindow(0, was.hwnd))
+                sendDrag(was.hwnd, DM_DRAGLEAVE, was.files, was.global);
+            return false;
+        }
         default: return false;
         }
-        const HWND hwnd = qxp::windowFromWidget(qobject_cast<QWidget *>(obj));
+        const HWND hwnd = dropWindow(obj);
         if (!hwnd)
             return false;
         auto *de = static_cast<QDropEvent *>(e);
@@ -158,34 +176,51 @@ public:
             de->ignore();
             return true;
         }
-        if (e->type() != QEvent::Drop || last_.hwnd != hwnd) {
+        // Asked as the pointer moves; once more for the drop when the drag
+        // came in elsewhere; not again after DOR_NEVERDROP.
+        const bool same = last_.hwnd == hwnd;
+        if ((e->type() != QEvent::Drop || !same) && !(same && last_.dor == DOR_NEVERDROP)) {
             const MRESULT r = sendDrag(hwnd, DM_DRAGOVER, files, global);
-            last_ = Answer{hwnd, SHORT1FROMMR(r) == DOR_DROP, static_cast<USHORT>(LONGFROMMR(r) >> 16)};
+            last_ = Answer{hwnd, SHORT1FROMMR(r), static_cast<USHORT>(LONGFROMMR(r) >> 16), files, global};
         }
-        if (!last_.accept) {
-            de->ignore();
+        const Answer answer = last_;
+        if (e->type() == QEvent::Drop)
+            last_ = Answer{};
+        if (answer.dor != DOR_DROP) {
+            // The window keeps the drag, refused: the windows below it are
+            // not asked, and it hears of the drag leaving.
+            if (e->type() == QEvent::DragEnter)
+                de->accept();
+            else
+                de->ignore();
             return true;
         }
-        de->setDropAction(actionFor(last_.op, de->proposedAction()));
+        de->setDropAction(actionFor(answer.op, de->proposedAction()));
         de->accept();
-        if (e->type() == QEvent::Drop) {
-            last_ = Answer{};
+        if (e->type() == QEvent::Drop)
             sendDrag(hwnd, DM_DROP, files, global);
-        }
         return true;
     }
 
 private:
-    // The window's answer to the last DM_DRAGOVER of the drag under way.
+    // The window's answer to the last DM_DRAGOVER of the drag under way,
+    // and what it was asked about, for the DM_DRAGLEAVE if the drag leaves.
     struct Answer {
         HWND hwnd = 0;
-        bool accept = false;
+        USHORT dor = DOR_NODROP;
         USHORT op = 0;
+        std::vector<File> files;
+        QPointF global;
     };
     Answer last_;
 };
 
-void installDropFilter() { QCoreApplication::instance()->installEventFilter(new DropFilter); }
+// The filter goes with the application.
+void installDropFilter()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    app->installEventFilter(new DropFilter(app));
+}
 
 }  // namespace
 

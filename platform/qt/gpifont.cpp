@@ -1,7 +1,8 @@
-// Presentation-parameter font texts to Qt fonts.
+// Presentation-parameter font texts and colours, and the program's texts, for Qt.
 #include "gpifont.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstring>
@@ -61,6 +62,24 @@ QFont defaultFont()
     QFont font;
     fontFromPresParam("10.System Proportional", &font);
     return font;
+}
+
+QString textFromBytes(const char *text, qsizetype length)
+{
+    const QByteArrayView bytes(text, length);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8(bytes);
+    if (utf8.hasError())
+        s = QString::fromLatin1(bytes);
+    return s;
+}
+
+QColor presColor(HWND hwnd, ULONG id, const QColor &fallback)
+{
+    ULONG rgb = 0;
+    if (WinQueryPresParam(hwnd, id, 0, nullptr, sizeof rgb, &rgb, 0) != sizeof rgb)
+        return fallback;
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 }  // namespace qxp

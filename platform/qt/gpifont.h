@@ -1,8 +1,13 @@
-// Fonts of presentation parameters ("8.Helv") and the default font that
-// every presentation space starts with.
+// Fonts ("8.Helv") and colours of presentation parameters, the default font
+// that every presentation space starts with, and the program's texts as
+// they are drawn.
 #pragma once
 
+#include "pm.h"
+
+#include <QColor>
 #include <QFont>
+#include <QString>
 
 namespace qxp {
 
@@ -16,5 +21,14 @@ bool fontFromPresParam(const char *pszFont, QFont *pfont);
 // The font of a window without a font presentation parameter and of a
 // memory presentation space: "10.System Proportional".
 QFont defaultFont();
+
+// A window's colour presentation parameter (0x00RRGGBB; its own, else its
+// parent's), else the fallback.
+QColor presColor(HWND hwnd, ULONG id, const QColor &fallback);
+
+// A text of the program's: names come from the file system (UTF-8); module
+// titles are often in an old single-byte code page, which Latin-1 shows
+// legibly.
+QString textFromBytes(const char *text, qsizetype length);
 
 }  // namespace qxp

@@ -1,27 +1,15 @@
 // Text in presentation spaces: drawing at a point and measuring the box.
 #include "gpi.h"
+#include "gpifont.h"
 
 #include "lasterror.h"
 
 #include <QPainter>
-#include <QStringDecoder>
 
 using namespace qxp;
 using namespace qxp::gpi;
 
 namespace {
-
-// Names come from the file system (UTF-8); module titles are often in an
-// old single-byte code page, which Latin-1 shows legibly.
-QString decode(PCSZ pch, LONG lCount)
-{
-    const QByteArrayView bytes(pch, lCount);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
-}
 
 bool validText(LONG lCount, PCSZ pch)
 {
@@ -37,7 +25,7 @@ LONG drawText(Ps &ps, Surface &s, const POINTL &startIn, const RECTL *prcl, ULON
     const POINTL start = clampPoint(startIn);
     if (!psFont(ps))
         return GPI_ERROR;
-    const QString text = decode(pch, lCount);
+    const QString text = textFromBytes(pch, lCount);
     const int width = ps.metrics->horizontalAdvance(text);
     ps.pos = POINTL{start.x + width, start.y};
     if (!s.image)
@@ -123,7 +111,7 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCSZ pchString, LONG lCount2, PPOINT
     return withPs(hps, [&](Ps &ps) -> BOOL {
         if (!psFont(ps))
             return FALSE;
-        const LONG width = ps.metrics->horizontalAdvance(decode(pchString, lCount1));
+        const LONG width = ps.metrics->horizontalAdvance(textFromBytes(pchString, lCount1));
         const LONG top = ps.metrics->ascent();
         const LONG bottom = -ps.metrics->descent();
         POINTL box[TXTBOX_COUNT];

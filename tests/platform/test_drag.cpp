@@ -121,6 +121,7 @@ protected:
         enterAccepted = enter.isAccepted();
         QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &move);
+        moveAccepted = move.isAccepted();
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &drop);
         delete mime;
@@ -133,6 +134,7 @@ protected:
     Names dropped;
     int drops = 0;
     bool enterAccepted = false;
+    bool moveAccepted = false;
 };
 
 TEST_F(Drops, DroppedFilesArriveAsFolderAndNameInDragOrder)
@@ -159,12 +161,17 @@ TEST_F(Drops, AChildThatPassesTheDropOnActsAsItsParent)
 
 TEST_F(Drops, TheDragOverAnswerDecides)
 {
+    // A refusing window keeps the drag (the windows below it are not
+    // asked) and is asked again as the pointer moves, unless it said never.
     for (ULONG refusal : {DOR_NODROP, DOR_NEVERDROP, DOR_NODROPOP}) {
         answer = refusal;
         drops = 0;
+        log.clear();
         EXPECT_FALSE(drag(top, kThree)) << refusal;
-        EXPECT_FALSE(enterAccepted) << refusal;
+        EXPECT_TRUE(enterAccepted) << refusal;
+        EXPECT_FALSE(moveAccepted) << refusal;
         EXPECT_EQ(drops, 0) << refusal;
+        EXPECT_EQ(log.count(DM_DRAGOVER), refusal == DOR_NEVERDROP ? 1u : 2u) << refusal;
     }
     // The operation in the high half picks the toolkit's action.
     answer = DOR_DROP | (DO_MOVE << 16);

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,60 @@ const std::string &StartFolder()
     return folder;
 }
 
+// A host ends with SIGKILL when the thread that spawned it ends (it asks
+// the kernel for that, to end with the program whatever it is doing), not
+// when the program does: so every host is spawned by one thread that lives
+// as long as the program, whichever thread needs the host.
+class Spawner {
+public:
+    static int Spawn(pid_t *pid, const std::string &path, const posix_spawn_file_actions_t *fa, char *const argv[])
+    {
+        // Never destroyed: its thread runs until the program ends.
+        static Spawner *spawner = new Spawner;
+        return spawner->Run([&] { return posix_spawn(pid, path.c_str(), fa, nullptr, argv, environ); });
+    }
+
+private:
+    struct Job {
+        const std::function<int()> *fn;
+        int rc = 0;
+        bool done = false;
+    };
+
+    Spawner()
+    {
+        std::thread([this] {
+            pthread_setname_np(pthread_self(), "qx-host-spawn");
+            std::unique_lock<std::mutex> lk(m_);
+            for (;;) {
+                cv_.wait(lk, [this] { return !jobs_.empty(); });
+                Job *job = jobs_.front();
+                jobs_.erase(jobs_.begin());
+                lk.unlock();
+                const int rc = (*job->fn)();
+                lk.lock();
+                job->rc = rc;
+                job->done = true;
+                cv_.notify_all();
+            }
+        }).detach();
+    }
+
+    int Run(const std::function<int()> &fn)
+    {
+        Job job{&fn};
+        std::unique_lock<std::mutex> lk(m_);
+        jobs_.push_back(&job);
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return job.done; });
+        return job.rc;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Job *> jobs_;
+};
+
 class Host {
 public:
     ~Host()
@@ -143,7 +198,7 @@ public:
         const std::string path = HostPath();
         char *argv[] = {const_cast<char *>("quavix-engine"), nullptr};
         pid_t pid = -1;
-        const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+        const int rc = Spawner::Spawn(&pid, path, &fa, argv);
         posix_spawn_file_actions_destroy(&fa);
         close(sv[1]);
         close(mem);

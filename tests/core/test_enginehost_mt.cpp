@@ -174,6 +174,29 @@ TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
     ASSERT_TRUE(RunUntil(NoZombies));
 }
 
+TEST_F(Host, AHostOutlivesTheThreadThatNeededIt)
+{
+    // The queue view's title reader ends when it has nothing to read; the
+    // title host it started serves the next reader.
+    std::vector<int> before;
+    for (const Child &c : Hosts())
+        before.push_back(c.pid);
+    std::thread([&] {
+        CHAR *t = Player_LoadTitle(first.c_str());
+        EXPECT_STREQ(t, "First");
+        MikMod_free(t);
+    }).join();
+    CHAR *t = Player_LoadTitle(second.c_str());
+    EXPECT_STREQ(t, "Second");
+    MikMod_free(t);
+    std::vector<Child> started;
+    for (const Child &c : Hosts())
+        if (std::find(before.begin(), before.end(), c.pid) == before.end())
+            started.push_back(c);
+    ASSERT_EQ(started.size(), 1u) << "the title host did not live on";
+    EXPECT_NE(started[0].state, 'Z');
+}
+
 TEST_F(Host, ATitleReadThatWaitsHoldsUpNoPlaybackCall)
 {
     // A title read of a pipe waits until the pipe's writer lets go; the

@@ -6,6 +6,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 
 #include <filesystem>
@@ -79,6 +80,10 @@ protected:
         QAbstractItemView *v = View();
         if (!v)
             return rows;
+        // Without a screen reader attached the toolkit does not follow model
+        // changes in its cached table: ask afresh, as a bridge would be told.
+        if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(v))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
         QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(v);
         if (!acc || !acc->tableInterface())
             return rows;
@@ -129,29 +134,50 @@ protected:
     {
         return static_cast<PSONGNODE>(PVOIDFROMMR(WinSendMsg(hwndQueView, QVM_QUERYCURSOR, MPVOID, MPVOID)));
     }
+    // The open popup menu, as the user sees it.
+    static QMenu *ShownMenu()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                return m;
+        return nullptr;
+    }
     // Opens the popup over row r (past the rows: over empty space) and
     // reads which items it offers.
-    std::map<ULONG, bool> PopupOver(int r)
+    std::map<std::string, bool> PopupOver(int r)
     {
         ClickRow(r, 2);
-        HWND menu = 0;
-        qxt::pumpUntil([&] {
-            menu = PopupMenu();
-            return menu && qxt::menuShown(menu);
-        });
-        std::map<ULONG, bool> enabled;
-        for (ULONG id : {ID_PLAYNOW, ID_REMOVESONG, ID_APPENDSONG, ID_INSERTSONG, ID_CREATELIST, ID_REMOVEALL})
-            enabled[id] =
-                (SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED))) &
-                 MIA_DISABLED) == 0;
+        std::map<std::string, bool> enabled;
+        if (!qxt::pumpUntil([] { return ShownMenu() != nullptr; }))
+            return enabled;
+        for (QAction *a : ShownMenu()->actions())
+            if (!a->isSeparator())
+                enabled[a->text().toStdString()] = a->isEnabled();
         return enabled;
     }
-    // The open popup menu.
-    static HWND PopupMenu() { return qxp::windowFromWidget(QApplication::activePopupWidget()); }
+    void Choose(const std::string &text)
+    {
+        QMenu *m = ShownMenu();
+        ASSERT_TRUE(m);
+        for (QAction *a : m->actions()) {
+            if (a->text().toStdString() != text)
+                continue;
+            const QPoint at = m->actionGeometry(a).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, m->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(m, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, m->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(m, &release);
+            qxt::pumpIdle();
+            return;
+        }
+        ADD_FAILURE() << "no item " << text;
+    }
     void CloseMenu()
     {
-        if (QWidget *w = QApplication::activePopupWidget())
-            w->close();
+        if (QMenu *m = ShownMenu())
+            m->hide();
         qxt::pumpIdle();
     }
 
@@ -296,24 +322,25 @@ TEST_F(QueueView, PlayNowAndEnterPlayTheCursorRowAndNothingWithoutOne)
 
 TEST_F(QueueView, PopupOffersWhatFitsWhereItOpens)
 {
-    using Offer = std::map<ULONG, bool>;
+    using Offer = std::map<std::string, bool>;
     ASSERT_TRUE(OpenView());
-    const Offer none = {{ID_PLAYNOW, false},    {ID_REMOVESONG, false}, {ID_APPENDSONG, true},
-                        {ID_INSERTSONG, false}, {ID_CREATELIST, false}, {ID_REMOVEALL, true}};
+    const Offer none = {{"Play Now!", false},          {"Remove", false},
+                        {"Append Song...", true},      {"Insert Song...", false},
+                        {"Create SongList...", false}, {"Remove All", true}};
     EXPECT_EQ(PopupOver(0), none);
     CloseMenu();
     Add(Module("a.xm"));
     Add(Module("b.xm"));
     Offer space = none;
-    space[ID_CREATELIST] = true;
+    space["Create SongList..."] = true;
     EXPECT_EQ(PopupOver(5), space);
     CloseMenu();
-    const Offer row = {{ID_PLAYNOW, true},    {ID_REMOVESONG, true}, {ID_APPENDSONG, true},
-                       {ID_INSERTSONG, true}, {ID_CREATELIST, true}, {ID_REMOVEALL, true}};
+    Offer row;
+    for (const auto &item : none)
+        row[item.first] = true;
     EXPECT_EQ(PopupOver(1), row);
     // The item chosen acts on the row the popup opened over.
-    ASSERT_TRUE(qxt::chooseMenuItem(PopupMenu(), "Play Now!"));
-    qxt::pumpIdle();
+    Choose("Play Now!");
     EXPECT_TRUE(qxt::pumpUntil([] { return Player_Active() && curSong == rootSong->next; }));
 }
 

@@ -17,6 +17,7 @@ namespace spine {
 
 Recorder rec;
 HWND hwndMain = 0;
+void (*pfnBeforeEngine)() = nullptr;
 
 static HAB hab = 0;
 static HMQ hmq = 0;
@@ -48,6 +49,8 @@ static MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             if (mp2) {
                 z.second = static_cast<const char *>(PVOIDFROMMP(mp2));
                 rec.started.push_back(z.title);
+                if (rec.onTitle)
+                    rec.onTitle(z.title);
             }
         }
         rec.zone.push_back(z);
@@ -187,6 +190,8 @@ public:
             return MBID_OK;
         });
 
+        if (pfnBeforeEngine)
+            pfnBeforeEngine();
         MikMod_InitThreads();
         MikMod_RegisterAllDrivers();
         MikMod_RegisterAllLoaders();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace enginetest;
 
@@ -106,6 +107,43 @@ TEST_F(AlsaDriver, ExclusiveDefaultWithoutCardFails)
     std::string why = qxdrv::StrError(MikMod_errno);
     EXPECT_NE(why.find("audio device 0"), std::string::npos) << why;
     EXPECT_NE(why.find("0 sound cards"), std::string::npos) << why;
+}
+
+// The sound server behind ALSA's default device dies while a song plays: the
+// driver says it lost the device, naming it, and the song still ends.
+TEST_F(AlsaDriver, ALostDeviceIsToldAndTheSongStillEnds)
+{
+    std::string error;
+    auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
+    ASSERT_NE(own, nullptr) << error;
+    ASSERT_EQ(OpenEngine("os2", "device=0,share=Y,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+    MODULE *m = LoadModule(FixtureFile(modgen::Format::MOD, 0.8, "dying"));
+    ASSERT_NE(m, nullptr);
+    qxdrv::Start(m);
+    for (int i = 0; i < 20; i++) {
+        MikMod_Update();
+        usleep(5000);
+    }
+    EXPECT_EQ(qxdrv::DeviceLost(), nullptr);
+    own->kill();
+    long updates = 0;
+    while (!qxdrv::DeviceLost() && Player_Active() && updates < kMaxUpdates) {
+        MikMod_Update();
+        usleep(5000);
+        updates++;
+    }
+    const char *lost = qxdrv::DeviceLost();
+    ASSERT_NE(lost, nullptr) << "the loss went unnoticed";
+    EXPECT_EQ(std::string(lost).rfind("ALSA (os2): lost audio device 0 (ALSA device \"default\"): ", 0), 0u) << lost;
+    while (Player_Active() && updates < kMaxUpdates) {
+        MikMod_Update();
+        usleep(5000);
+        updates++;
+    }
+    EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
+    Player_Stop();
+    qxdrv::Free(m);
+    MikMod_Exit();
 }
 
 }  // namespace

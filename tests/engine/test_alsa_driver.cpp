@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace enginetest;
 
@@ -119,31 +118,13 @@ TEST_F(AlsaDriver, ALostDeviceIsToldAndTheSongStillEnds)
     ASSERT_EQ(OpenEngine("os2", "device=0,share=Y,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
     MODULE *m = LoadModule(FixtureFile(modgen::Format::MOD, 0.8, "dying"));
     ASSERT_NE(m, nullptr);
-    qxdrv::Start(m);
-    for (int i = 0; i < 20; i++) {
-        MikMod_Update();
-        usleep(5000);
-    }
-    EXPECT_EQ(qxdrv::DeviceLost(), nullptr);
-    own->kill();
-    long updates = 0;
-    while (!qxdrv::DeviceLost() && Player_Active() && updates < kMaxUpdates) {
-        MikMod_Update();
-        usleep(5000);
-        updates++;
-    }
-    const char *lost = qxdrv::DeviceLost();
-    ASSERT_NE(lost, nullptr) << "the loss went unnoticed";
-    EXPECT_EQ(std::string(lost).rfind("ALSA (os2): lost audio device 0 (ALSA device \"default\"): ", 0), 0u) << lost;
-    while (Player_Active() && updates < kMaxUpdates) {
-        MikMod_Update();
-        usleep(5000);
-        updates++;
-    }
-    EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
-    Player_Stop();
-    qxdrv::Free(m);
+    const Loss r = PlayAndLose(
+        m, [&] { own->kill(); }, kMaxUpdates);
     MikMod_Exit();
+    EXPECT_FALSE(r.toldEarly);
+    EXPECT_EQ(r.told.rfind("ALSA (os2): lost audio device 0 (ALSA device \"default\"): ", 0), 0u)
+        << (r.told.empty() ? "the loss went unnoticed" : r.told);
+    EXPECT_TRUE(r.ended) << "the song never ended";
 }
 
 }  // namespace

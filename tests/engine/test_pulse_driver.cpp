@@ -171,41 +171,23 @@ TEST_F(PulseDriver, ALostStreamIsToldAndTheSongStillEnds)
         std::string error;
         auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
         ASSERT_NE(own, nullptr) << error;
-        std::string song = FixtureFile(modgen::Format::MOD, 0.8, "dying");
         ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
-        MODULE *m = LoadModule(song);
+        MODULE *m = LoadModule(FixtureFile(modgen::Format::MOD, 0.8, "dying"));
         ASSERT_NE(m, nullptr);
-        qxdrv::Start(m);
-        for (int i = 0; i < 20; i++) {
-            MikMod_Update();
-            usleep(5000);
-        }
-        EXPECT_EQ(qxdrv::DeviceLost(), nullptr);
         const int pid = own->pid();
-        c.lose(*own);
-        long updates = 0;
-        while (!qxdrv::DeviceLost() && Player_Active() && updates < kMaxUpdates) {
-            MikMod_Update();
-            usleep(5000);
-            updates++;
-        }
-        const char *lost = qxdrv::DeviceLost();
-        ASSERT_NE(lost, nullptr) << "the loss went unnoticed";
-        const std::string expected =
-            std::string("PulseAudio (dart): lost audio device 0 (the server's default sink): ") + c.why + " (";
-        EXPECT_EQ(std::string(lost).rfind(expected, 0), 0u) << lost;
+        const Loss r = PlayAndLose(
+            m, [&] { c.lose(*own); }, kMaxUpdates);
+        MikMod_Exit();
+        EXPECT_FALSE(r.toldEarly);
+        EXPECT_EQ(r.told.rfind(std::string("PulseAudio (dart): lost audio device 0 (the server's default sink): ") +
+                                   c.why + " (",
+                               0),
+                  0u)
+            << (r.told.empty() ? "the loss went unnoticed" : r.told);
+        EXPECT_TRUE(r.ended) << "the song never ended";
         if (own->pid() < 0) {
             EXPECT_NE(kill(pid, 0), 0) << "the stopped server still runs";
         }
-        while (Player_Active() && updates < kMaxUpdates) {
-            MikMod_Update();
-            usleep(5000);
-            updates++;
-        }
-        EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
-        Player_Stop();
-        qxdrv::Free(m);
-        MikMod_Exit();
         own.reset();
         ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
         EXPECT_EQ(qxdrv::DeviceLost(), nullptr);

@@ -291,10 +291,13 @@ static MRESULT Tail(HWND hwnd)
             // state must not be left looking like a running song.
             if (playState == PS_PLAYING)
                 playState = PS_STOPPED;
-            // The entry that was to start is the selection, so that the next
-            // Play (which starts the selection) tries the engine again.
-            if (!curSong)
-                curSong = nextSong;
+            // The entry that was to start is the selection, shown stopped, so
+            // that the next Play (which starts the selection) tries the
+            // engine again with it.
+            curSong = nextSong;
+            ShowStopped(hwnd);
+            ShowNumber(hwnd);
+            ShowCurrentTitle(hwnd);
             return 0;
         }
     }
@@ -464,12 +467,22 @@ static MRESULT Prev(HWND hwnd)
 
 static MRESULT SongEnded(HWND hwnd)
 {
-    // The engine's process went away mid-song: the song ended early.
-    if (QXEngineLostWhilePlaying() && curSong) {
-        char szMsg[600];
-        snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)",
-                 FNOnly(StoredPath(curSong->pszFile)));
-        NonModalError(hwnd, szMsg);
+    // The engine's process went away mid-song, or its audio device did: the
+    // song ended early, and the engine with it. The next start initialises
+    // it afresh, and says why if it cannot (the device is still away).
+    char szDevice[256];
+    if (QXEngineLostWhilePlaying(szDevice, sizeof(szDevice))) {
+        if (curSong) {
+            char szMsg[900];
+            PCSZ pszFile = FNOnly(StoredPath(curSong->pszFile));
+            if (szDevice[0])
+                snprintf(szMsg, sizeof(szMsg), "The audio device went away while playing\n(%s)\nReason: %s", pszFile,
+                         szDevice);
+            else
+                snprintf(szMsg, sizeof(szMsg), "The module engine stopped while playing\n(%s)", pszFile);
+            NonModalError(hwnd, szMsg);
+        }
+        EngineShutdown();
     }
     if (ulRecoveryEndsDue > 0)
         ulRecoveryEndsDue--;

@@ -3,9 +3,11 @@
 
 #include "engine.h"
 
-// TRUE once after the host died or was stopped for hanging in the middle of
-// a song: that song ended early, not by itself.
-BOOL QXEngineLostWhilePlaying(void);
+// TRUE once after the host died, or was stopped for hanging, in the middle of
+// a song or before it could start it: that song ended early, not by itself.
+// pszDevice (cbDevice bytes) receives why the audio device went away when
+// that is what ended it, else "".
+BOOL QXEngineLostWhilePlaying(CHAR *pszDevice, ULONG cbDevice);
 
 // The process id of the host that plays songs, 0 while none runs: for
 // measuring it and for tests.

@@ -69,6 +69,10 @@ struct Shared {
     std::atomic<uint32_t> volume{128};
     std::atomic<uint32_t> pansep{128};
     std::atomic<uint32_t> reverb{0};
+    // Written once by a host whose audio device went away under the song,
+    // just before it ends: why, zero-terminated. Read after the host's end.
+    std::atomic<uint32_t> deviceLost{0};
+    char deviceLostWhy[256]{};
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 

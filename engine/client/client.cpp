@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -57,8 +58,19 @@ constexpr int kLoadMs = 3000;
 // A playing host that has not looped for this long is stuck.
 constexpr int kStallMs = 3000;
 
-// Set by a host's watcher when its host went away while a song played.
-std::atomic<bool> gLost{false};
+// Set when a host went away while a song played, with why its audio device
+// went away when that ended it ("" for any other end).
+std::mutex gLostLock;
+bool gLost = false;
+std::string gLostDevice;
+
+void NoteLost(const std::string &device)
+{
+    std::lock_guard<std::mutex> g(gLostLock);
+    if (!gLost)
+        gLostDevice = device;
+    gLost = true;
+}
 
 std::string HostPath()
 {
@@ -264,7 +276,7 @@ public:
         auto failed = [&] {
             Kill();
             if (op == Op::Start && playback_)
-                gLost = true;
+                NoteLost("");
             return false;
         };
         pollfd pfd{fd_, POLLIN, 0};
@@ -335,7 +347,10 @@ private:
         // Lost is decided before the song reads as ended, so that the end's
         // report always finds it.
         if (playback_ && song_.load() != 0 && shared_->active.load())
-            gLost = true;
+            NoteLost(shared_->deviceLost.load()
+                         ? std::string(shared_->deviceLostWhy,
+                                       strnlen(shared_->deviceLostWhy, sizeof shared_->deviceLostWhy))
+                         : std::string());
         song_ = 0;
         shared_->active.store(0);
         alive_ = false;
@@ -665,15 +680,19 @@ void Player_Start(MODULE *mod)
 {
     std::lock_guard<std::mutex> g(gLock);
     Mirror *m = MirrorOf(mod);
-    if (!m || m->id == 0)
+    if (!m)
         return;
     State()->sngtime = 0;
     State()->sngpos = 0;
     // Set before the host can report the song active, so that the playing
     // module is there whenever Player_Active says a song plays.
     gPlaying = mod;
-    if (!Call(Op::Start, m->id, mod->loop ? 1 : 0))
+    // A host that went away since the load took the module with it (a new
+    // host, which never saw it, clears its id): the song is lost unheard.
+    if (m->id == 0 || !Call(Op::Start, m->id, mod->loop ? 1 : 0) || m->id == 0) {
         gPlaying = nullptr;
+        NoteLost("");
+    }
 }
 
 void Player_Stop(void)
@@ -758,4 +777,13 @@ int QXEngineHostPid(void)
     return gHost && gHost->Alive() ? gHost->Pid() : 0;
 }
 
-BOOL QXEngineLostWhilePlaying(void) { return gLost.exchange(false) ? 1 : 0; }
+BOOL QXEngineLostWhilePlaying(CHAR *pszDevice, ULONG cbDevice)
+{
+    std::lock_guard<std::mutex> g(gLostLock);
+    if (pszDevice && cbDevice > 0)
+        snprintf(pszDevice, cbDevice, "%s", gLost ? gLostDevice.c_str() : "");
+    const BOOL fLost = gLost ? 1 : 0;
+    gLost = false;
+    gLostDevice.clear();
+    return fLost;
+}

@@ -28,4 +28,9 @@ const char *StrError(int code);
 void Start(MODULE *module);
 void Free(MODULE *module);
 
+// Why our driver lost its audio device while the engine was initialised (the
+// sound server went away, say), or null while it has it: the song that plays
+// can no longer be heard. Null again after the next Init or Reset.
+const char *DeviceLost();
+
 }  // namespace qxdrv

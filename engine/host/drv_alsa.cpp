@@ -26,6 +26,7 @@ constexpr const char *kTag = "ALSA (os2)";
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 
 DriverOptions options;
+std::string pcmName;  // the ALSA device opened
 snd_pcm_t *pcm = nullptr;
 bool vcStarted = false;
 bool deviceLost = false;
@@ -144,6 +145,7 @@ int AlsaInit(void)
         name = options.share && options.device > 0 ? Format("plug:dmix:%d", card) : Format("plughw:%d,0", card);
     }
 
+    pcmName = name;
     int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) {
         pcm = nullptr;
@@ -189,10 +191,12 @@ void AlsaExit(void)
     options = DriverOptions();  // an Init without parameters gets the defaults
 }
 
-void Lose()
+void Lose(int err)
 {
-    deviceLost = true;  // gone for good (unplugged): keep time without it
+    deviceLost = true;  // gone for good (unplugged): keep time without it until the host ends the song
     pacer.reset();
+    NoteDeviceLost(Format("%s: lost audio device %d (ALSA device \"%s\"): %s", kTag, options.device, pcmName.c_str(),
+                          snd_strerror(err)));
 }
 
 // Fills what the device can take, with music or with silence. A mixed block that the
@@ -215,8 +219,8 @@ void Feed(bool music)
         if (pendingFrames == 0) {
             snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
             if (avail < 0) {
-                if (snd_pcm_recover(pcm, int(avail), 1) < 0)
-                    return Lose();
+                if (int err = snd_pcm_recover(pcm, int(avail), 1); err < 0)
+                    return Lose(err);
                 continue;
             }
             if (avail == 0)
@@ -234,8 +238,8 @@ void Feed(bool music)
         if (done == -EAGAIN)
             return;
         if (done < 0) {
-            if (snd_pcm_recover(pcm, int(done), 1) < 0)
-                return Lose();
+            if (int err = snd_pcm_recover(pcm, int(done), 1); err < 0)
+                return Lose(err);
             continue;
         }
         pendingOffset += snd_pcm_uframes_t(done);

@@ -8,7 +8,8 @@
 // blocking inside each engine call, so the player thread's update never waits on the
 // server; it writes what the stream can take. It talks to the server only once the
 // stream has drained by about half: the other updates return at once, so the player
-// thread's 5 ms passes cost next to nothing.
+// thread's 5 ms passes cost next to nothing. A server that goes away (or ends the
+// stream) is noticed at the next fill and reported as the device lost.
 #include "drivers.h"
 #include "drvcommon.h"
 #include "drvopts.h"
@@ -33,6 +34,7 @@ constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 
 constexpr const char *kTag = "PulseAudio (dart)";
 
 DriverOptions options;
+std::string sinkName;  // the chosen sink, "" for the server's default
 pa_mainloop *loop = nullptr;
 pa_context *context = nullptr;
 pa_stream *stream = nullptr;
@@ -180,6 +182,7 @@ int PulseInit(void)
         }
         sink = sinks[size_t(options.device) - 1];
     }
+    sinkName = sink;
 
     pa_sample_spec desc;
     desc.format = format.isFloat ? PA_SAMPLE_FLOAT32NE : format.bytesPerSample == 2 ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
@@ -255,6 +258,20 @@ void PulseExit(void)
     options = DriverOptions();  // an Init without parameters gets the defaults
 }
 
+// The server went away or ended the stream: nothing more can be heard. Said
+// once, for the host to end the song; meanwhile the song keeps its time.
+void Lose()
+{
+    if (streamLost)
+        return;
+    streamLost = true;
+    pacer.reset();
+    const bool serverGone = !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+    NoteDeviceLost(Format("%s: lost %s: %s (%s)", kTag, DeviceText(options.device, sinkName).c_str(),
+                          serverGone ? "the PulseAudio server went away" : "the server ended the stream",
+                          ContextError().c_str()));
+}
+
 // Fills what the stream can take, with music up to the song's end or with silence.
 void Feed(bool music)
 {
@@ -264,10 +281,8 @@ void Feed(bool music)
         return;
     Pump();
     int frame = format.frameBytes();
-    if (!streamLost && (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)) {
-        streamLost = true;  // the server went away: keep time without it
-        pacer.reset();
-    }
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        Lose();
     if (streamLost) {
         for (uint64_t n; (n = pacer.bytesDue(md_mixfreq, frame, mixBuffer.size())) > 0;)
             if (Mix(music, mixBuffer.data(), ULONG(n), frame) == 0)
@@ -277,13 +292,15 @@ void Feed(bool music)
     schedule.filled();
     size_t room = pa_stream_writable_size(stream);
     if (room == size_t(-1))
-        return;
+        return Lose();
     room -= room % size_t(frame);
     while (room > 0) {
         size_t n = room < mixBuffer.size() ? room : mixBuffer.size();
         ULONG got = Mix(music, mixBuffer.data(), ULONG(n), frame);
-        if (got == 0 || pa_stream_write(stream, mixBuffer.data(), got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (got == 0)
             break;
+        if (pa_stream_write(stream, mixBuffer.data(), got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return Lose();
         room -= got;
     }
     // Sends what was written; replies are read at the next fill.

@@ -1,5 +1,6 @@
 // Output format, failure texts and pacing shared by our audio drivers.
 #include "drvcommon.h"
+#include "drivers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@ std::atomic<bool> freedAtEnd{false};  // the playing module was freed after its 
 std::mutex failureLock;
 int failureCode = 0;
 std::string failureText;
+std::string lostText;  // why the device went away, "" while it is there
 
 int64_t NowNs()
 {
@@ -64,6 +66,29 @@ const char *FailureText(int code)
     if (code == 0 || code != failureCode || failureText.empty())
         return nullptr;
     copy = failureText;
+    return copy.c_str();
+}
+
+void NoteDeviceLost(const std::string &text)
+{
+    std::lock_guard<std::mutex> hold(failureLock);
+    if (lostText.empty())
+        lostText = text;  // the first reason is the cause, later ones follow from it
+}
+
+void ClearDeviceLost()
+{
+    std::lock_guard<std::mutex> hold(failureLock);
+    lostText.clear();
+}
+
+const char *DeviceLost()
+{
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> hold(failureLock);
+    if (lostText.empty())
+        return nullptr;
+    copy = lostText;
     return copy.c_str();
 }
 

@@ -29,6 +29,12 @@ void ClearFailure();
 // The kept reason for code, or null.
 const char *FailureText(int code);
 
+// A driver whose device went away under a song says why here (from within a
+// driver call); the host then ends the song as lost. Forgotten at the next
+// MikMod_Init or MikMod_Reset.
+void NoteDeviceLost(const std::string &text);
+void ClearDeviceLost();
+
 // The module the engine plays, as the program handed it to Player_Start; forgotten
 // when the program frees it (called with the engine locked).
 void NoteModuleStarted(MODULE *module);

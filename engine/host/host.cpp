@@ -159,6 +159,16 @@ void Publish()
     gShared->active.store(active ? 1 : 0);
 }
 
+// The audio device went away under the song (its sound server stopped, say):
+// the song is lost, and the engine's output with it. The host ends as a lost
+// host does, saying why; the next song gets a fresh host and a new device.
+[[noreturn]] void DeviceGone(const char *why)
+{
+    snprintf(gShared->deviceLostWhy, sizeof gShared->deviceLostWhy, "%s", why);
+    gShared->deviceLost.store(1);
+    _exit(3);
+}
+
 // The instruments' note tables go along only where a sample's rate needs them
 // (the relative notes of XM-style periods) and only while they fit the channel.
 std::vector<char> Mirror(const MODULE *m, bool noteTables)
@@ -392,6 +402,8 @@ int main()
             md_pansep = static_cast<UBYTE>(gShared->pansep.load());
             md_reverb = static_cast<UBYTE>(gShared->reverb.load());
             MikMod_Update();
+            if (const char *why = qxdrv::DeviceLost())
+                DeviceGone(why);
         }
         Publish();
         gShared->heartbeat.fetch_add(1);

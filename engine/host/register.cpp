@@ -20,12 +20,14 @@ void RegisterAllDrivers()
 int Init(const CHAR *params)
 {
     ClearFailure();
+    ClearDeviceLost();
     return MikMod_Init(params);
 }
 
 int Reset(const CHAR *params)
 {
     ClearFailure();
+    ClearDeviceLost();
     return MikMod_Reset(params);
 }
 

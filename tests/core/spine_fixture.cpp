@@ -17,6 +17,7 @@ namespace spine {
 
 Recorder rec;
 HWND hwndMain = 0;
+void (*pfnBeforeEngine)() = nullptr;
 
 static HAB hab = 0;
 static HMQ hmq = 0;
@@ -48,6 +49,8 @@ static MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             if (mp2) {
                 z.second = static_cast<const char *>(PVOIDFROMMP(mp2));
                 rec.started.push_back(z.title);
+                if (rec.onTitle)
+                    rec.onTitle(z.title);
             }
         }
         rec.zone.push_back(z);
@@ -185,6 +188,8 @@ public:
         // engine in, as the program does at its start.
         if (chdir(TestDir().c_str()) != 0)
             ADD_FAILURE() << "cannot enter " << TestDir();
+        if (pfnBeforeEngine)
+            pfnBeforeEngine();
         MikMod_InitThreads();
         MikMod_RegisterAllDrivers();
         MikMod_RegisterAllLoaders();

@@ -40,8 +40,12 @@ struct Recorder {
     std::vector<std::string> started;  // titles the player thread sent, in order
     bool tidWasClearAtEveryEnd = true;
     int ends = 0;
+    // Called with each title the player thread sends, while the thread waits
+    // for the send: after the song's load, before its start.
+    std::function<void(const std::string &)> onTitle;
     void clear()
     {
+        onTitle = nullptr;
         zone.clear();
         faces.clear();
         items.clear();
@@ -74,6 +78,11 @@ void Settle();
 // it as fast as it is fed into music.wav in the test directory, so short
 // modules end within the test.
 void UseDriver(const char *alias);
+
+// Runs once before the engine's hosts start, when a test program sets it (in a
+// static initialiser): hosts take this process's environment with them, such
+// as the address of a PulseAudio server the program starts for its tests.
+extern void (*pfnBeforeEngine)();
 
 // Empties the queue, stops playback and restores the defaults.
 void Reset();

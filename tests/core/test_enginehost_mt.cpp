@@ -292,6 +292,32 @@ TEST_F(Host, AHostThatStopsAnsweringIsKilledAndNotWaitedFor)
     ASSERT_TRUE(RunUntil(NoZombies));
 }
 
+// The host goes away after the song's module was loaded and before the song
+// starts (the player thread is sending its title): the song is lost with the
+// box as midway, and the queue goes on.
+TEST_F(Host, AHostLostBeforeTheStartCostsThatSongAndTheNextPlays)
+{
+    int killed = 0;
+    rec.onTitle = [&killed](const std::string &title) {
+        if (title != "First" || killed)
+            return;
+        killed = QXEngineHostPid();
+        ASSERT_GT(killed, 0);
+        kill(killed, SIGKILL);
+        // Gone for certain (dead or reaped) before the start is asked of it.
+        for (int i = 0; i < 5000 && StateOf(killed) != 'Z' && StateOf(killed) != '?'; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_ADDFILE, StoredName(second));
+    ExpectLostBox("first.xm");
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
+    EXPECT_EQ(rec.started.back(), "Second");
+    EXPECT_EQ(rec.boxes.size(), 1u);
+    EXPECT_NE(QXEngineHostPid(), killed);
+    ASSERT_TRUE(RunUntil(NoZombies));
+}
+
 TEST_F(Host, AThousandSongChangesLeaveNoProcessAndNoMemoryBehind)
 {
     GenOptions.AutoPlay = 0;

@@ -24,6 +24,30 @@ long PlayToEnd(MODULE *module, bool realTime, long maxUpdates)
     return updates;
 }
 
+Loss PlayAndLose(MODULE *module, const std::function<void()> &takeAway, long maxUpdates)
+{
+    Loss r;
+    qxdrv::Start(module);
+    auto update = [] {
+        MikMod_Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    for (int i = 0; i < 20; i++)
+        update();
+    r.toldEarly = qxdrv::DeviceLost() != nullptr;
+    takeAway();
+    long updates = 0;
+    for (; Player_Active() && updates < maxUpdates; updates++) {
+        update();
+        if (r.told.empty() && qxdrv::DeviceLost())
+            r.told = qxdrv::DeviceLost();
+    }
+    r.ended = !Player_Active();
+    Player_Stop();
+    qxdrv::Free(module);
+    return r;
+}
+
 WaveFile ReadWave(const std::string &path)
 {
     WaveFile w;

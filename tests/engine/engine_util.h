@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ inline MODULE *LoadModule(const std::string &path)
 // Plays to the end: updates without pause, or every 5 ms for real-time drivers.
 // Returns the number of updates, or -1 when the song did not end within maxUpdates.
 long PlayToEnd(MODULE *module, bool realTime, long maxUpdates);
+
+// What became of a song whose output was taken away while it played.
+struct Loss {
+    bool toldEarly = false;  // the driver said it lost its device before it was taken
+    std::string told;        // what the driver said it lost (qxdrv::DeviceLost), "" for nothing
+    bool ended = false;      // the song still reached its end within the updates allowed
+};
+// Plays the module every 5 ms; once it has played a moment, calls takeAway(),
+// then goes on until the song's end. Stops and frees the module.
+Loss PlayAndLose(MODULE *module, const std::function<void()> &takeAway, long maxUpdates);
 
 struct WaveFile {
     bool riff = false;  // "RIFF" ... "WAVE" "fmt " (16) ... "data"

@@ -108,4 +108,23 @@ TEST_F(AlsaDriver, ExclusiveDefaultWithoutCardFails)
     EXPECT_NE(why.find("0 sound cards"), std::string::npos) << why;
 }
 
+// The sound server behind ALSA's default device dies while a song plays: the
+// driver says it lost the device, naming it, and the song still ends.
+TEST_F(AlsaDriver, ALostDeviceIsToldAndTheSongStillEnds)
+{
+    std::string error;
+    auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
+    ASSERT_NE(own, nullptr) << error;
+    ASSERT_EQ(OpenEngine("os2", "device=0,share=Y,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+    MODULE *m = LoadModule(FixtureFile(modgen::Format::MOD, 0.8, "dying"));
+    ASSERT_NE(m, nullptr);
+    const Loss r = PlayAndLose(
+        m, [&] { own->kill(); }, kMaxUpdates);
+    MikMod_Exit();
+    EXPECT_FALSE(r.toldEarly);
+    EXPECT_EQ(r.told.rfind("ALSA (os2): lost audio device 0 (ALSA device \"default\"): ", 0), 0u)
+        << (r.told.empty() ? "the loss went unnoticed" : r.told);
+    EXPECT_TRUE(r.ended) << "the song never ended";
+}
+
 }  // namespace

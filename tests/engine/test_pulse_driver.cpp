@@ -144,35 +144,55 @@ TEST_F(PulseDriver, UnplayableRateFailsInit)
     EXPECT_NE(why.find("0 Hz"), std::string::npos) << why;
 }
 
-// A server that goes away while a song plays: the song still runs to its end at its
-// own pace instead of hanging the player thread.
-TEST_F(PulseDriver, SongEndsWhenTheServerDies)
+// How the server lets the stream go while a song plays.
+struct LossCase {
+    const char *what;
+    void (*lose)(testpulse::Server &server);
+    const char *why;  // what the driver then says, after the device's name
+};
+
+// Takes the only sink away (as when a device is unplugged): the server ends
+// the streams that played into it.
+void RemoveTheSink(testpulse::Server &) { ASSERT_EQ(system("pactl unload-module module-null-sink"), 0); }
+
+const LossCase kLosses[] = {
+    {"the server ends", [](testpulse::Server &s) { s.stop(); }, "the PulseAudio server went away"},
+    {"the server is killed", [](testpulse::Server &s) { s.kill(); }, "the PulseAudio server went away"},
+    {"the sink goes away", RemoveTheSink, "the server ended the stream"},
+};
+
+// The stream goes away while a song plays: the driver says that it lost the
+// device, naming it, and the song still runs to its end at its own pace
+// instead of hanging the player thread. The next Init forgets the loss.
+TEST_F(PulseDriver, ALostStreamIsToldAndTheSongStillEnds)
 {
-    std::string error;
-    auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
-    ASSERT_NE(own, nullptr) << error;
-    std::string song = FixtureFile(modgen::Format::MOD, 0.8, "dying");
-    ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
-    MODULE *m = LoadModule(song);
-    ASSERT_NE(m, nullptr);
-    qxdrv::Start(m);
-    for (int i = 0; i < 20; i++) {
-        MikMod_Update();
-        usleep(5000);
+    for (const LossCase &c : kLosses) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto own = testpulse::Server::start(TempDir("dying-server"), 1, &error);
+        ASSERT_NE(own, nullptr) << error;
+        ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+        MODULE *m = LoadModule(FixtureFile(modgen::Format::MOD, 0.8, "dying"));
+        ASSERT_NE(m, nullptr);
+        const int pid = own->pid();
+        const Loss r = PlayAndLose(
+            m, [&] { c.lose(*own); }, kMaxUpdates);
+        MikMod_Exit();
+        EXPECT_FALSE(r.toldEarly);
+        EXPECT_EQ(r.told.rfind(std::string("PulseAudio (dart): lost audio device 0 (the server's default sink): ") +
+                                   c.why + " (",
+                               0),
+                  0u)
+            << (r.told.empty() ? "the loss went unnoticed" : r.told);
+        EXPECT_TRUE(r.ended) << "the song never ended";
+        if (own->pid() < 0) {
+            EXPECT_NE(kill(pid, 0), 0) << "the stopped server still runs";
+        }
+        own.reset();
+        ASSERT_EQ(OpenEngine("dart", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+        EXPECT_EQ(qxdrv::DeviceLost(), nullptr);
+        MikMod_Exit();
     }
-    int pid = own->pid();
-    own->stop();
-    EXPECT_NE(kill(pid, 0), 0) << "the stopped server still runs";
-    long updates = 0;
-    while (Player_Active() && updates < kMaxUpdates) {
-        MikMod_Update();
-        usleep(5000);
-        updates++;
-    }
-    EXPECT_LT(updates, kMaxUpdates) << "the song never ended";
-    Player_Stop();
-    qxdrv::Free(m);
-    MikMod_Exit();
 }
 
 }  // namespace

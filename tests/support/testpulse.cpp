@@ -120,11 +120,6 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
     server->dir_ = dir;
     server->address_ = "unix:" + dir + "/native";
 
-    std::string program = FindProgram("pulseaudio");
-    if (program.empty()) {
-        *error = "the pulseaudio program is not installed (scripts/setup installs it)";
-        return nullptr;
-    }
     std::string script = dir + "/server.pa";
     {
         std::ofstream out(script);
@@ -141,6 +136,28 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
         if (sinks > 0)
             out << "set-default-sink " << sinkName(0) << "\n";
         out << "load-module module-native-protocol-unix socket=" << dir << "/native auth-anonymous=1\n";
+    }
+    server->sinks_ = sinks;
+    if (!server->launch(error))
+        return nullptr;  // the destructor ends what started
+
+    if (const char *old = getenv("PULSE_SERVER")) {
+        server->hadOldServer_ = true;
+        server->oldServer_ = old;
+    }
+    setenv("PULSE_SERVER", server->address_.c_str(), 1);
+    server->envSet_ = true;
+    return server;
+}
+
+bool Server::launch(std::string *error)
+{
+    const std::string &dir = dir_;
+    const std::string script = dir + "/server.pa";
+    const std::string program = FindProgram("pulseaudio");
+    if (program.empty()) {
+        *error = "the pulseaudio program is not installed (scripts/setup installs it)";
+        return false;
     }
     std::string log = dir + "/server.log";
 
@@ -182,7 +199,7 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
     pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("fork failed: ") + strerror(errno);
-        return nullptr;
+        return false;
     }
     if (pid == 0) {
         // The server dies with the thread that started it, even if that crashes.
@@ -198,64 +215,61 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    server->pid_ = pid;
+    pid_ = pid;
 
     int64_t deadline = NowMs() + kStartTimeoutMs;
     for (;;) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            server->pid_ = -1;
+            pid_ = -1;
             *error = "pulseaudio ended while starting (" +
                      (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status))) +
                      "); its log:\n" + qxtest::ReadFile(log);
-            return nullptr;
+            return false;
         }
-        if (access((dir + "/native").c_str(), F_OK) == 0 && Answers(server->address_))
+        if (access((dir + "/native").c_str(), F_OK) == 0 && Answers(address_))
             break;
         if (NowMs() >= deadline) {
-            *error = "pulseaudio does not answer on " + server->address_ + " after " +
-                     std::to_string(kStartTimeoutMs / 1000) + " s; its log:\n" + qxtest::ReadFile(log);
-            return nullptr;  // the destructor ends it
+            *error = "pulseaudio does not answer on " + address_ + " after " + std::to_string(kStartTimeoutMs / 1000) +
+                     " s; its log:\n" + qxtest::ReadFile(log);
+            return false;  // the destructor ends it
         }
         usleep(20000);
     }
 
     // A new null sink renders its first block only after about two seconds; play a
     // moment of silence into each, so that a test's sound is not held back.
-    for (int i = 0; i < sinks; i++) {
+    for (int i = 0; i < sinks_; i++) {
         pa_sample_spec desc{PA_SAMPLE_S16LE, kRate, 2};
         int err = 0;
-        pa_simple *s = pa_simple_new(server->address_.c_str(), "quavix-test-warmup", PA_STREAM_PLAYBACK,
-                                     sinkName(i).c_str(), "warm-up", &desc, nullptr, nullptr, &err);
+        pa_simple *s = pa_simple_new(address_.c_str(), "quavix-test-warmup", PA_STREAM_PLAYBACK, sinkName(i).c_str(),
+                                     "warm-up", &desc, nullptr, nullptr, &err);
         if (!s) {
             *error = "cannot play into " + sinkName(i) + ": " + pa_strerror(err) + "; the server's log:\n" +
                      qxtest::ReadFile(log);
-            return nullptr;
+            return false;
         }
         std::vector<int16_t> quiet(kRate / 50 * 2, 0);
         pa_simple_write(s, quiet.data(), quiet.size() * sizeof(int16_t), &err);
         pa_simple_drain(s, &err);
         pa_simple_free(s);
     }
-
-    if (const char *old = getenv("PULSE_SERVER")) {
-        server->hadOldServer_ = true;
-        server->oldServer_ = old;
-    }
-    setenv("PULSE_SERVER", server->address_.c_str(), 1);
-    return server;
+    return true;
 }
 
 void Server::stop()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         if (!Reap(pid_, 5000)) {
-            kill(pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             Reap(pid_, 5000);
         }
         pid_ = -1;
+    }
+    if (envSet_) {
+        envSet_ = false;
         if (hadOldServer_)
             setenv("PULSE_SERVER", oldServer_.c_str(), 1);
         else
@@ -265,6 +279,25 @@ void Server::stop()
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+}
+
+void Server::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    Reap(pid_, 5000);
+    pid_ = -1;
+}
+
+bool Server::restart(std::string *error)
+{
+    if (pid_ > 0) {
+        *error = "the server still runs";
+        return false;
+    }
+    unlink((dir_ + "/native").c_str());  // the dead server's socket
+    return launch(error);
 }
 
 Server::~Server() { stop(); }

@@ -30,12 +30,21 @@ public:
     int pid() const { return pid_; }
     // Ends the server now; the destructor then has nothing left to do.
     void stop();
+    // Kills the server at once (SIGKILL), as a crash would: its clients are cut
+    // off without a word. Its folder and address stay, and so does PULSE_SERVER.
+    void kill();
+    // Starts the killed server again at the same address, sinks and all, so that
+    // clients which kept the address (processes started meanwhile) find it.
+    bool restart(std::string *error);
 
     static constexpr uint32_t kRate = 44100;  // of every sink
 
 private:
     Server() = default;
+    bool launch(std::string *error);  // runs the server in dir_ and waits until it answers
     int pid_ = -1;
+    int sinks_ = 0;
+    bool envSet_ = false;
     std::string dir_;
     std::string address_;
     std::string oldServer_;

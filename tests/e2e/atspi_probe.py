@@ -4,7 +4,8 @@ r"""usage: atspi_probe.py PID tree
        atspi_probe.py PID read NAME [WITHIN]
        atspi_probe.py PID press NAME [WITHIN]
 
-tree   every object of the program, one a line, indented by depth
+tree   every object of the program, one a line, indented by depth: role,
+       name, description, interfaces and the extents, when it has them
 read   key=value lines of the first object named NAME: role, description,
        states, actions, extents (screen x y width height, when it has the
        Component interface) and text (when it has the Text interface);
@@ -65,6 +66,11 @@ def actions(node):
     return [act.getName(i) for i in range(act.nActions)]
 
 
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return "%d %d %d %d" % (e.x, e.y, e.width, e.height)
+
+
 def read(node):
     ifs = interfaces(node)
     lines = {
@@ -76,8 +82,7 @@ def read(node):
         "interfaces": ",".join(ifs),
     }
     if "Component" in ifs:
-        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        lines["extents"] = "%d %d %d %d" % (e.x, e.y, e.width, e.height)
+        lines["extents"] = extents(node)
     if "Text" in ifs:
         lines["text"] = node.queryText().getText(0, -1)
     return "".join("%s=%s\n" % (k, escape(v)) for k, v in lines.items())
@@ -106,8 +111,9 @@ def main(argv):
         return 3
     if command == "tree":
         for node, depth in walk(app):
-            sys.stdout.write("%s%s %r %r %s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
-                                                   ",".join(interfaces(node))))
+            ifs = interfaces(node)
+            sys.stdout.write("%s%s %r %r %s%s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
+                                                     ",".join(ifs), " @ " + extents(node) if "Component" in ifs else ""))
         return 0
     scope = app
     if len(argv) == 5:

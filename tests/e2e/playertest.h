@@ -1,17 +1,21 @@
 // The real player on a desktop of a test's own: the fixture that starts the
-// desktop, a private PulseAudio server and the program, and reads the info
-// zone and the other windows over AT-SPI.
+// desktop, a private PulseAudio server and the program, reads the info zone
+// and the other windows over AT-SPI and drops files on them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop.h"
+#include "modgen.h"
 #include "testpulse.h"
 
 namespace e2e {
@@ -99,13 +103,67 @@ inline std::string ExtentsText(int x, int y, int w, int h)
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h);
 }
 
-inline Rect ExtentsOf(const Probe &p)
+inline Rect RectOf(const std::string &extents)
 {
     Rect r;
-    if (std::sscanf(p["extents"].c_str(), "%d %d %d %d", &r.x, &r.y, &r.w, &r.h) != 4)
+    if (std::sscanf(extents.c_str(), "%d %d %d %d", &r.x, &r.y, &r.w, &r.h) != 4)
         return {};
     return r;
 }
+
+inline Rect ExtentsOf(const Probe &p) { return RectOf(p["extents"]); }
+
+// A point on the screen.
+struct Point {
+    int x = 0, y = 0;
+};
+
+inline Point CentreOf(const Rect &r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// A table as the probe reads it: rows of cells from the top, columns from the left.
+struct Table {
+    int rows = -1, columns = -1;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<Rect>> extents;
+    std::string selected;  // the selected rows, comma-separated
+};
+
+inline Table TableOf(const Probe &p)
+{
+    Table t;
+    if (p.code != 0)
+        return t;
+    t.rows = std::atoi(p["rows"].c_str());
+    t.columns = std::atoi(p["columns"].c_str());
+    for (int c = 0; c < t.columns; ++c)
+        t.headers.push_back(p["header." + std::to_string(c)]);
+    for (int r = 0; r < t.rows; ++r) {
+        t.cells.emplace_back();
+        t.extents.emplace_back();
+        for (int c = 0; c < t.columns; ++c) {
+            const std::string at = std::to_string(r) + "." + std::to_string(c);
+            t.cells.back().push_back(p["cell." + at]);
+            t.extents.back().push_back(RectOf(p["extents." + at]));
+        }
+    }
+    t.selected = p["selected"];
+    return t;
+}
+
+// A fixture module: its file name and its song title.
+struct Song {
+    const char *file;
+    const char *title;
+};
+
+// Files whose names only arrive whole when a drag source encodes them and
+// the player decodes them.
+inline const Song kOne{"first song.xm", "Lantern One"};
+inline const Song kTwo{"zwei #2 100% Stra\xc3\x9f"
+                       "e.xm",
+                       "Lantern Two"};
+inline const Song kThree{"three [a]&b;c?.xm", "Lantern Three"};
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -127,6 +185,12 @@ protected:
         desktop.reset();  // also ends what the daemons left
     }
 
+    // Writes the song's module, about seconds long, for DropOn.
+    void Write(const Song &song, double seconds)
+    {
+        paths[&song] = modgen::writeSong(place.cwd + "/../mods", song.file, song.title, seconds);
+    }
+
     void Start(const std::vector<std::string> &args)
     {
         std::vector<std::string> env = desktop->env();
@@ -143,6 +207,42 @@ protected:
         });
         program = Child::spawn(QX_PROGRAM, args, place, "quavix", env);
         ASSERT_TRUE(program.started());
+    }
+
+    // Starts the program with an empty queue and this NewAction; finds the
+    // places to drop on in the main window.
+    void StartEmpty(int newAction)
+    {
+        std::ofstream(place.profile()) << "[Quavix]\nNewAction=u32:" << newAction << "\n";
+        Start({});
+        if (HasFatalFailure())
+            return;
+        Zone idle = ZoneUntil([](const Zone &z) { return z.count == 0; }, 40);
+        ASSERT_EQ(idle.count, 0) << Diagnosis();
+        mainWindow = ExtentsOf(Read(kMainWindow));
+        const Rect zone = ExtentsOf(last);
+        const Rect volume = ExtentsOf(ReadControl("Volume"));
+        const Rect button = ExtentsOf(ReadControl("Play / Pause"));
+        ASSERT_TRUE(mainWindow.known() && zone.known() && volume.known() && button.known()) << Diagnosis();
+        // The zone above the volume control, which lies in its lower left.
+        onZone = {zone.x + zone.w / 2, zone.y + zone.h / 4};
+        ASSERT_FALSE(volume.contains(onZone.x, onZone.y)) << Diagnosis();
+        onVolume = CentreOf(volume);
+        // The marble between the zone and the row of buttons.
+        onBody = {mainWindow.x + mainWindow.w / 2, (zone.y + zone.h + button.y) / 2};
+        ASSERT_LT(zone.y + zone.h, onBody.y) << Diagnosis();
+        ASSERT_LT(onBody.y, button.y) << Diagnosis();
+    }
+
+    // Drops the songs' files at the point of the window titled title, whose
+    // extents are window, from another client; the drop is handled when this returns.
+    void DropOn(const std::string &title, const Rect &window, Point at, const std::vector<const Song *> &songs)
+    {
+        std::vector<std::string> files;
+        for (const Song *s : songs)
+            files.push_back(paths.at(s));
+        proctest::HelperResult r = desktop->drop(title, at.x - window.x, at.y - window.y, files);
+        ASSERT_EQ(r.code, 0) << "the drag source said: " << r.out << Diagnosis();
     }
 
     // The first object so named; a control is looked for in the main window only.
@@ -179,6 +279,10 @@ protected:
     Place place;
     Child program;
     Probe last;
+    std::map<const Song *, std::string> paths;
+    // The main window, and places on it that take drops, after StartEmpty.
+    Rect mainWindow;
+    Point onZone, onVolume, onBody;
 };
 
 }  // namespace e2e

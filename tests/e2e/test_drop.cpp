@@ -3,12 +3,9 @@
 // queue, wherever on the main window they land, and plays them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "modgen.h"
 #include "playertest.h"
 #include "testdir.h"
 
@@ -18,70 +15,11 @@ namespace {
 
 std::string Base() { return qxtest::TempDir() + "/drop"; }
 
-// Names that only arrive whole when the drag source encodes them and the
-// player decodes them.
-struct Song {
-    const char *file;
-    const char *title;
-};
-const Song kOne{"first song.xm", "Lantern One"};
-const Song kTwo{"zwei #2 100% Stra\xc3\x9f"
-                "e.xm",
-                "Lantern Two"};
-const Song kThree{"three [a]&b;c?.xm", "Lantern Three"};
-
 class Drop : public PlayerTest {
 protected:
     void SetUp() override { StartDesktop(Base()); }
 
-    // Writes the song's module, about seconds long.
-    void Write(const Song &song, double seconds)
-    {
-        paths[&song] = modgen::writeSong(Base() + "/mods", song.file, song.title, seconds);
-    }
-
-    // Starts the program with an empty queue and this NewAction; finds the
-    // places to drop on.
-    void StartEmpty(int newAction)
-    {
-        std::ofstream(place.profile()) << "[Quavix]\nNewAction=u32:" << newAction << "\n";
-        Start({});
-        if (HasFatalFailure())
-            return;
-        Zone idle = ZoneUntil([](const Zone &z) { return z.count == 0; }, 40);
-        ASSERT_EQ(idle.count, 0) << Diagnosis();
-        window = ExtentsOf(Read(kMainWindow));
-        zone = ExtentsOf(last);
-        volume = ExtentsOf(ReadControl("Volume"));
-        Rect button = ExtentsOf(ReadControl("Play / Pause"));
-        ASSERT_TRUE(window.known() && zone.known() && volume.known() && button.known()) << Diagnosis();
-        // The zone above the volume control, which lies in its lower left.
-        onZone = {zone.x + zone.w / 2, zone.y + zone.h / 4};
-        ASSERT_FALSE(volume.contains(onZone.x, onZone.y)) << Diagnosis();
-        onVolume = {volume.x + volume.w / 2, volume.y + volume.h / 2};
-        // The marble between the zone and the row of buttons.
-        onBody = {window.x + window.w / 2, (zone.y + zone.h + button.y) / 2};
-        ASSERT_LT(zone.y + zone.h, onBody.y) << Diagnosis();
-        ASSERT_LT(onBody.y, button.y) << Diagnosis();
-    }
-
-    struct Point {
-        int x = 0, y = 0;  // on the screen
-    };
-
-    // Drops the songs' files at the point, from another client.
-    void DropAt(Point at, const std::vector<const Song *> &songs)
-    {
-        std::vector<std::string> files;
-        for (const Song *s : songs)
-            files.push_back(paths.at(s));
-        proctest::HelperResult r = desktop->drop(kMainWindow, at.x - window.x, at.y - window.y, files);
-        ASSERT_EQ(r.code, 0) << "the drag source said: " << r.out << Diagnosis();
-    }
-
-    std::map<const Song *, std::string> paths;
-    Rect window, zone, volume;
-    Point onZone, onVolume, onBody;
+    void DropAt(Point at, const std::vector<const Song *> &songs) { DropOn(kMainWindow, mainWindow, at, songs); }
 };
 
 TEST_F(Drop, AppendsTheFilesInDragOrderWhereverTheyLandAndPlaysThem)

@@ -56,6 +56,7 @@ protected:
     void ExpectRows(const Table &t, const std::vector<const Song *> &songs)
     {
         ASSERT_EQ(t.rows, int(songs.size())) << lastTable.out << lastTable.err << Diagnosis();
+        ASSERT_GE(t.columns, 2) << lastTable.out;
         for (size_t r = 0; r < songs.size(); ++r) {
             EXPECT_EQ(t.cells[r][0], songs[r]->title) << "row " << r;
             EXPECT_EQ(t.cells[r][1], songs[r]->file) << "row " << r;
@@ -97,10 +98,9 @@ TEST_F(QueueView, ShowsTheQueueTakesDropsAndPlaysTheRowEnterIsPressedOn)
 
     // One row a queue entry, in queue order, under the two headings.
     Table rows = TableUntil([](const Table &t) { return Filled(t, 2); }, 40);
-    ASSERT_GE(rows.columns, 2) << lastTable.out << lastTable.err << Diagnosis();
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, {&kOne, &kTwo}));
     EXPECT_EQ(rows.headers[0], "Song Name");
     EXPECT_EQ(rows.headers[1], "File Name");
-    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, {&kOne, &kTwo}));
 
     // A file dropped on the first row goes where NewAction puts it: last.
     const Rect firstRow = rows.extents[0][0];

@@ -150,7 +150,6 @@ public:
         for (const std::string &f : o.files)
             uris_ += FileUri(f) + "\r\n";
         aware_ = atom("XdndAware");
-        proxy_ = atom("XdndProxy");
         enter_ = atom("XdndEnter");
         position_ = atom("XdndPosition");
         status_ = atom("XdndStatus");
@@ -203,10 +202,6 @@ public:
                               " is on " + (under ? "window " + Hex(under) + " " + quotedName(under) : "no window") +
                               " that takes drops");
         target_ = target;
-        sendTo_ = target;
-        std::vector<uint32_t> proxy = property(target, proxy_, XCB_ATOM_WINDOW);
-        if (!proxy.empty() && property(proxy[0], proxy_, XCB_ATOM_WINDOW) == proxy)
-            sendTo_ = proxy[0];
         const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, target, XCB_CW_EVENT_MASK, &watch);
 
@@ -347,7 +342,7 @@ private:
         m.window = target_;
         m.type = type;
         std::copy(data.begin(), data.end(), m.data.data32);
-        xcb_send_event(c_, 0, sendTo_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&m));
+        xcb_send_event(c_, 0, target_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&m));
     }
 
     // The next event, waiting up to the deadline; what for names the stage.
@@ -433,15 +428,15 @@ private:
 
     const Options &opt_;
     xcb_connection_t *c_ = nullptr;
-    xcb_window_t root_ = XCB_NONE, window_ = XCB_NONE, target_ = XCB_NONE, sendTo_ = XCB_NONE;
+    xcb_window_t root_ = XCB_NONE, window_ = XCB_NONE, target_ = XCB_NONE;
     xcb_timestamp_t time_ = XCB_CURRENT_TIME;
     uint32_t version_ = kVersion;
     int rootX_ = 0, rootY_ = 0;
     std::string uris_;
     int handedOver_ = 0;
     std::chrono::steady_clock::time_point until_;
-    xcb_atom_t aware_, proxy_, enter_, position_, status_, leave_, drop_, finished_, selection_, typeList_, copy_,
-        uriList_, targets_, netWmName_;
+    xcb_atom_t aware_, enter_, position_, status_, leave_, drop_, finished_, selection_, typeList_, copy_, uriList_,
+        targets_, netWmName_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The queue view of the real player end to end: opened by its button, it
 // shows the queue's songs as rows of a table that a screen reader reads,
 // takes files dropped on it by another X client, and plays the row that
-// Enter is pressed on.
+// Enter is pressed on, picked with the mouse or the arrow keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +128,16 @@ TEST_F(QueueView, ShowsTheQueueTakesDropsAndPlaysTheRowEnterIsPressedOn)
     EXPECT_EQ(played.song, 3) << Diagnosis();
     EXPECT_EQ(played.count, 3);
     EXPECT_EQ(played.title, kThree.title);
+
+    // The arrow keys move the cursor row; Enter plays the row it is on.
+    Xdotool({"key", "Up"});
+    rows = TableUntil([](const Table &t) { return t.selected == "1"; }, 20);
+    ASSERT_EQ(rows.selected, "1") << "Up did not move the cursor to the middle row: " << lastTable.out;
+    Xdotool({"key", "Return"});
+    played = ZoneUntil([](const Zone &z) { return z.song == 2; }, 40);
+    EXPECT_EQ(played.state, "Playing") << Diagnosis();
+    EXPECT_EQ(played.song, 2) << Diagnosis();
+    EXPECT_EQ(played.title, kTwo.title);
 }
 
 }  // namespace

@@ -3,20 +3,32 @@
 r"""usage: atspi_probe.py PID tree
        atspi_probe.py PID read NAME [WITHIN]
        atspi_probe.py PID press NAME [WITHIN]
+       atspi_probe.py PID window TITLE
+       atspi_probe.py PID table NAME [WITHIN]
 
-tree   every object of the program, one a line, indented by depth
+tree   every object of the program, one a line, indented by depth: role,
+       name, description, interfaces and the extents, when it has them
 read   key=value lines of the first object named NAME: role, description,
        states, actions, extents (screen x y width height, when it has the
        Component interface) and text (when it has the Text interface);
        a backslash in a value is written as \\ and a line break as \n
 press  performs the object's press action (named "Press" or "click", in
        any letter case)
+window what read says of the program's window titled TITLE (one of the
+       application's own children, not an object inside a window)
+table  key=value lines of the first object named NAME that is a table:
+       rows and columns (counts), header.C (the title of column C),
+       cell.R.C (the text of the cell in row R, column C, from 0),
+       extents.R.C, selected (the rows that are selected or hold a selected
+       cell, comma-separated) and focused (the row of the cell that has the
+       focus, or nothing)
 WITHIN looks for NAME only inside the first object named WITHIN, so that a
        window that shows the same name (a bubble) is not taken for it
 
 Exit codes: 0 done, 2 bad usage, 3 no application with that process id on
 the accessibility bus (yet), 4 no object so named, 5 the object has no press
-action or refused it. Nothing on the bus at all is an abort of libatspi's.
+action or refused it, 6 the object is no table. Nothing on the bus at all is
+an abort of libatspi's.
 """
 
 import sys
@@ -65,22 +77,62 @@ def actions(node):
     return [act.getName(i) for i in range(act.nActions)]
 
 
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return "%d %d %d %d" % (e.x, e.y, e.width, e.height)
+
+
 def read(node):
     ifs = interfaces(node)
     lines = {
         "role": node.getRoleName(),
         "name": node.name or "",
         "description": node.description or "",
-        "states": ",".join(pyatspi.stateToString(s) for s in node.getState().getStates()),
+        "states": ",".join(states(node)),
         "actions": ",".join(actions(node)),
         "interfaces": ",".join(ifs),
     }
     if "Component" in ifs:
-        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        lines["extents"] = "%d %d %d %d" % (e.x, e.y, e.width, e.height)
+        lines["extents"] = extents(node)
     if "Text" in ifs:
         lines["text"] = node.queryText().getText(0, -1)
     return "".join("%s=%s\n" % (k, escape(v)) for k, v in lines.items())
+
+
+def states(node):
+    return [pyatspi.stateToString(s) for s in node.getState().getStates()]
+
+
+def cell_text(cell):
+    if cell is None:
+        return ""
+    if cell.name:
+        return cell.name
+    return cell.queryText().getText(0, -1) if "Text" in interfaces(cell) else ""
+
+
+def read_table(node):
+    table = node.queryTable()
+    lines = [("rows", str(table.nRows)), ("columns", str(table.nColumns))]
+    for c in range(table.nColumns):
+        header = table.getColumnHeader(c)
+        lines.append(("header.%d" % c, header.name if header is not None else table.getColumnDescription(c) or ""))
+    focused = ""
+    selected = set(table.getSelectedRows())
+    for r in range(table.nRows):
+        for c in range(table.nColumns):
+            cell = table.getAccessibleAt(r, c)
+            lines.append(("cell.%d.%d" % (r, c), cell_text(cell)))
+            if cell is not None and "Component" in interfaces(cell):
+                lines.append(("extents.%d.%d" % (r, c), extents(cell)))
+            cell_states = states(cell) if cell is not None else []
+            if "focused" in cell_states:
+                focused = str(r)
+            if "selected" in cell_states:
+                selected.add(r)
+    lines.append(("selected", ",".join(str(r) for r in sorted(selected))))
+    lines.append(("focused", focused))
+    return "".join("%s=%s\n" % (k, escape(v)) for k, v in lines)
 
 
 def press(node):
@@ -94,7 +146,7 @@ def press(node):
 
 def main(argv):
     command = argv[2] if len(argv) > 2 else ""
-    wanted_args = {"tree": (3,), "read": (4, 5), "press": (4, 5)}.get(command)
+    wanted_args = {"tree": (3,), "read": (4, 5), "press": (4, 5), "window": (4,), "table": (4, 5)}.get(command)
     if wanted_args is None or len(argv) not in wanted_args or not argv[1].isdigit():
         sys.stderr.write(__doc__)
         return 2
@@ -106,8 +158,15 @@ def main(argv):
         return 3
     if command == "tree":
         for node, depth in walk(app):
-            sys.stdout.write("%s%s %r %r %s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
-                                                   ",".join(interfaces(node))))
+            ifs = interfaces(node)
+            sys.stdout.write("%s%s %r %r %s%s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
+                                                     ",".join(ifs), " @ " + extents(node) if "Component" in ifs else ""))
+        return 0
+    if command == "window":
+        node = next((w for w, depth in walk(app) if depth == 1 and w.name == argv[3]), None)
+        if node is None:
+            return 4
+        sys.stdout.write(read(node))
         return 0
     scope = app
     if len(argv) == 5:
@@ -119,6 +178,11 @@ def main(argv):
         return 4
     if command == "read":
         sys.stdout.write(read(node))
+        return 0
+    if command == "table":
+        if "Table" not in interfaces(node):
+            return 6
+        sys.stdout.write(read_table(node))
         return 0
     return 0 if press(node) else 5
 

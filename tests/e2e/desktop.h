@@ -43,9 +43,10 @@ bool WaitFor(double seconds, F ready, int everyMs = 50)
     return true;
 }
 
-// The tools a desktop runs, found when the build was configured.
+// The tools a desktop runs, found when the build was configured; dragSource
+// is our XDND drag source (xdnd_source.cpp).
 struct Tools {
-    std::string xvfb, dbusDaemon, busLauncher, python, probe, xdotool;
+    std::string xvfb, dbusDaemon, busLauncher, python, probe, xdotool, dragSource;
 };
 
 // What one probe run said: its exit code (3: the program is not on the bus,
@@ -119,7 +120,7 @@ public:
     static std::unique_ptr<Desktop> start(const Tools &tools, const std::string &base, std::string *error)
     {
         for (const std::string *tool :
-             {&tools.xvfb, &tools.dbusDaemon, &tools.busLauncher, &tools.python, &tools.xdotool}) {
+             {&tools.xvfb, &tools.dbusDaemon, &tools.busLauncher, &tools.python, &tools.xdotool, &tools.dragSource}) {
             if (!Executable(*tool)) {
                 *error = "missing tool \"" + *tool + "\" (scripts/setup installs it)";
                 return nullptr;
@@ -172,17 +173,35 @@ public:
     // Runs xdotool with args to its end; its exit code and output.
     proctest::HelperResult xdotool(const std::vector<std::string> &args) const
     {
-        Child c = Child::spawn(tools_.xdotool, args, place_, "xdotool", env());
-        proctest::HelperResult r;
-        r.code = c.wait(30);
-        r.out = c.out() + c.err();
-        return r;
+        return run(tools_.xdotool, args, "xdotool", 30);
+    }
+
+    // Drags the files from another client onto the shown window titled title
+    // and drops them at x, y of the window (pixels from its top left corner);
+    // the drag source's exit code (0: taken and finished, 1: refused) and what it said.
+    proctest::HelperResult drop(const std::string &title, int x, int y, const std::vector<std::string> &files) const
+    {
+        std::vector<std::string> args{"--title", title, "--at", std::to_string(x) + "," + std::to_string(y), "--"};
+        args.insert(args.end(), files.begin(), files.end());
+        return run(tools_.dragSource, args, "drop", 60);
     }
 
 private:
     Desktop(const Tools &tools, const std::string &base) : tools_(tools), place_(Place::make(base))
     {
         procs_.reserve(4);  // spawn's references stay valid
+    }
+
+    // One client of the desktop, run to its end (-1 when it still runs after
+    // seconds): its exit code and output.
+    proctest::HelperResult run(const std::string &program, const std::vector<std::string> &args, const std::string &tag,
+                               double seconds) const
+    {
+        Child c = Child::spawn(program, args, place_, tag, env());
+        proctest::HelperResult r;
+        r.code = c.wait(seconds);
+        r.out = c.out() + c.err();
+        return r;
     }
 
     Child &spawn(const std::string &program, const std::vector<std::string> &args, const std::string &tag,

@@ -90,9 +90,8 @@ TEST_F(QueueView, ShowsTheQueueTakesDropsAndPlaysTheRowEnterIsPressedOn)
     const bool shown = WaitFor(
         20, [&] { return !program.running() || ReadView().code == 0; }, 200);
     ASSERT_TRUE(program.running()) << Diagnosis();
-    if (!shown)
-        GTEST_SKIP() << "no window titled \"" << kQueueView << "\" after pressing \"" << kViewButton
-                     << "\": this build has no queue view";
+    ASSERT_TRUE(shown) << "no window titled \"" << kQueueView << "\" after pressing \"" << kViewButton << "\""
+                       << Diagnosis();
     const Rect view = ExtentsOf(ReadView());
     ASSERT_TRUE(view.known()) << ReadView().out << Diagnosis();
 

@@ -176,25 +176,26 @@ TEST_F(Host, ATitleThatKillsItsHostIsNullAndPlaybackGoesOn)
 
 TEST_F(Host, AHostOutlivesTheThreadThatNeededIt)
 {
+    // No host from earlier: the title host is the reading thread's own.
+    for (const Child &c : Hosts())
+        kill(c.pid, SIGKILL);
+    ASSERT_TRUE(RunUntil([] { return Hosts().empty(); }));
     // The queue view's title reader ends when it has nothing to read; the
     // title host it started serves the next reader.
-    std::vector<int> before;
-    for (const Child &c : Hosts())
-        before.push_back(c.pid);
     std::thread([&] {
         CHAR *t = Player_LoadTitle(first.c_str());
         EXPECT_STREQ(t, "First");
         MikMod_free(t);
     }).join();
+    const std::vector<Child> started = Hosts();
+    ASSERT_EQ(started.size(), 1u);
     CHAR *t = Player_LoadTitle(second.c_str());
     EXPECT_STREQ(t, "Second");
     MikMod_free(t);
-    std::vector<Child> started;
-    for (const Child &c : Hosts())
-        if (std::find(before.begin(), before.end(), c.pid) == before.end())
-            started.push_back(c);
-    ASSERT_EQ(started.size(), 1u) << "the title host did not live on";
-    EXPECT_NE(started[0].state, 'Z');
+    const std::vector<Child> after = Hosts();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].pid, started[0].pid) << "the title host did not live on";
+    EXPECT_NE(after[0].state, 'Z');
 }
 
 TEST_F(Host, ATitleReadThatWaitsHoldsUpNoPlaybackCall)

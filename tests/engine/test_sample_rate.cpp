@@ -140,14 +140,18 @@ class SampleRate : public testing::TestWithParam<ModuleCase> {
 protected:
     static void SetUpTestSuite()
     {
+        // The engine writes music.wav in the folder it was first reached
+        // from, whatever folder the program stands in later.
+        if (chdir(qxtest::TempDir().c_str()) != 0)
+            ADD_FAILURE() << "cannot enter " << qxtest::TempDir();
         MikMod_RegisterAllDrivers();
         MikMod_RegisterAllLoaders();
     }
 
     void SetUp() override
     {
-        dir_ = qxtest::TestCaseDir();
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        dir_ = qxtest::TempDir();
+        std::filesystem::remove(dir_ + "/music.wav");
         md_device = UWORD(MikMod_DriverFromAlias("os2gus"));
         md_mode = DMODE_16BITS | DMODE_SOFT_MUSIC;
         md_mixfreq = 44100;

@@ -276,7 +276,7 @@ TEST_F(QueueView, EveryWayAnEntryLeavesTheQueueTakesItsRow)
     // The main window's delete command (the file goes too).
     GenOptions.ConfirmDel = 0;
     Command(hwnd, ID_DELETE);
-    qxt::pumpUntil([] { return tid.load() == 0; });
+    ASSERT_TRUE(qxt::pumpUntil([] { return mw::QueueNames() == std::vector<std::string>{"d.xm"}; }));
     qxt::pumpIdle();
     EXPECT_EQ(FileColumn(), mw::QueueNames());
 

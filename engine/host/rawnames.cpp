@@ -2,6 +2,7 @@
 #include "rawnames.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,7 +15,16 @@ enum class Format { Other, Mod, S3m, Xm, It };
 
 class File {
 public:
-    explicit File(const char *path) : fd_(path ? open(path, O_RDONLY | O_CLOEXEC) : -1) {}
+    // Only a file that can be read again: a pipe the engine emptied would
+    // wait for a writer.
+    explicit File(const char *path) : fd_(path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1)
+    {
+        struct stat st {};
+        if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
     ~File()
     {
         if (fd_ >= 0)

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using modgen::Format;
@@ -109,6 +112,12 @@ TEST_P(RawNames, UnreadableFilesGiveTheEnginesTexts)
     EXPECT_EQ(qxraw::Title(other.c_str(), "Engine's", &cp), "Engine's");
     EXPECT_EQ(cp, 0u);
     EXPECT_EQ(qxraw::Read((qxtest::TempDir() + "/none").c_str(), m_).codepage, 0u);
+    // A pipe, which the engine may have read to its end, is not opened again.
+    const std::string fifo = qxtest::TempDir() + "/pipe";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(qxraw::Read(fifo.c_str(), m_).codepage, 0u);
+    EXPECT_EQ(qxraw::Title(fifo.c_str(), "Engine's", &cp), "Engine's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RawNames, testing::Values(Format::MOD, Format::S3M, Format::XM, Format::IT),

@@ -31,7 +31,7 @@ QString fromCp437(const char *text, qsizetype length)
     QString s(length, Qt::Uninitialized);
     for (qsizetype i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        s[i] = QChar(b < 0x80 ? char16_t(b) : kCp437High[b - 0x80]);
+        s[i] = QChar(b < 0x7F ? char16_t(b) : b == 0x7F ? u'\u2302' : kCp437High[b - 0x80]);
     }
     return s;
 }

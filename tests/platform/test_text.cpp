@@ -44,8 +44,8 @@ const TextCase kCases[] = {
      QStringLiteral(u"Mu\u0301sica \u00E9t\u00E9 \u266A.xm")},
     {"latin1_bytes", "Caf\xE9 cr\xE8me", CP_AUTO, QStringLiteral(u"Caf\u00E9 cr\u00E8me")},
     {"mod_title", "Caf\xE9 \xE9t\xE9", CP_ISO8859_1, QStringLiteral(u"Caf\u00E9 \u00E9t\u00E9")},
-    {"s3m_box_title", "\xDA\xC4\xC4\xBF Box \xB3\xC0\xD9", CP_437,
-     QStringLiteral(u"\u250C\u2500\u2500\u2510 Box \u2502\u2514\u2518")},
+    {"s3m_box_title", "\xDA\xC4\xC4\xBF Box \xB3\xC0\xD9 \x7F", CP_437,
+     QStringLiteral(u"\u250C\u2500\u2500\u2510 Box \u2502\u2514\u2518 \u2302")},
     // Valid UTF-8 ("ĳ") by chance: the code page decides.
     {"cp437_like_utf8", "\xC4\xB3\xDA", CP_437, QStringLiteral(u"\u2500\u2502\u250C")},
 };

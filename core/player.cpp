@@ -44,7 +44,7 @@ void NewSong(PVOID pArg)
         std::lock_guard<std::mutex> lk(mtxSongStart);
         fCancelled = fSongCancelled;
         if (!fCancelled && pMod->songname)
-            snprintf(szTitle, sizeof(szTitle), "%s", pMod->songname);
+            WinCpTranslateString(habThread, QX_TextCodepage(pMod), pMod->songname, CP_UTF8, sizeof szTitle, szTitle);
     }
     if (!fCancelled)
         WinSendMsg(WinWindowFromID(hwndMain, ID_INFOZONE), IZM_SETTITLE, MPFROMP(szTitle[0] ? szTitle : "<NONAME>"),

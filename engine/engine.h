@@ -20,3 +20,14 @@
 // over from the engine host), or an Imago Orpheus file with linear slides,
 // whose rates the engine's loader loses.
 ULONG QX_SampleRateHz(const MODULE *mod, int iSample);
+
+// The code page of a module's song, sample and instrument names, which are
+// the file's own bytes: QX_CP_ISO8859_1 for MOD, QX_CP_437 for S3M, XM and
+// IT; 0 for the other formats, whose names the engine gives as ASCII. The
+// same numbers as the window system's CP_ constants.
+#define QX_CP_437 437u
+#define QX_CP_ISO8859_1 819u
+ULONG QX_TextCodepage(const MODULE *mod);
+// Player_LoadTitle, and the title's code page (as QX_TextCodepage) in
+// *pulCodepage when that is not null.
+CHAR *QX_LoadTitle(const CHAR *path, ULONG *pulCodepage);

@@ -3,6 +3,8 @@
 
 #include <mikmod.h>
 
+#include "rawnames.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +154,12 @@ void runAndExit(const uint8_t *data, size_t size, const char *path, const RunOpt
         report->loadError = MikMod_errno;
         MikMod_Exit();
         _exit(kExitRefused);
+    }
+    // The engine host reads the names from the file as well.
+    if (path) {
+        uint32_t cp = 0;
+        (void)qxraw::Read(path, module);
+        (void)qxraw::Title(path, module->songname, &cp);
     }
     report->shape[0] = module->numchn;
     report->shape[1] = module->numpos;

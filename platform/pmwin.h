@@ -321,6 +321,22 @@ LONG WinQueryWindowTextLength(HWND hwnd);
 BOOL WinSetAccessibleName(HWND hwnd, PCSZ pszName);
 BOOL WinSetAccessibleText(HWND hwnd, PCSZ pszText);
 
+// Code pages of texts. Every window, menu, message box, container record,
+// drawn text and accessible name reads the bytes it is given as UTF-8 when
+// they are valid UTF-8 (file names) and as ISO 8859-1 otherwise, and keeps
+// them as given. A text in a known code page of its own, as a module's texts
+// are (QX_TextCodepage: ISO 8859-1 for MOD, CP437 for the DOS trackers'
+// formats), is translated to CP_UTF8 once, where it comes in, before any
+// window gets it.
+#define CP_AUTO 0u
+#define CP_437 437u
+#define CP_ISO8859_1 819u
+#define CP_UTF8 1208u
+// Translates pszSrc from cpSrc (one of the above) into pchDest in cpDst,
+// which must be CP_UTF8, cut to cchDestMax - 1 bytes between characters and
+// ended with a zero.
+BOOL WinCpTranslateString(HAB hab, ULONG cpSrc, PCSZ pszSrc, ULONG cpDst, ULONG cchDestMax, PSZ pchDest);
+
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
 // The first of id1, id2 found on the window (or, without QPF_NOINHERIT, on
 // its nearest ancestor that has one); returns the bytes copied, 0 if none.

@@ -2,6 +2,8 @@
 #include "titles.h"
 
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -31,6 +33,25 @@ bool fRunning = false;
 bool fPosted = false;  // a QVM_TITLES is on its way and not yet answered by a take
 TID tidReader = 0;
 
+// The title in the window system's own code page; null when unreadable.
+PSZ Readable(const char *pszPath)
+{
+    ULONG cp = 0;
+    PSZ pszRaw = QX_LoadTitle(pszPath, &cp);
+    if (!pszRaw)
+        return nullptr;
+    // Every byte of a single-byte code page takes at most three in UTF-8.
+    const size_t cb = strlen(pszRaw) * 3 + 1;
+    // MikMod_free frees it, as it does the engine's strings.
+    PSZ pszTitle = static_cast<PSZ>(malloc(cb));
+    if (pszTitle && !WinCpTranslateString(0, cp, pszRaw, CP_UTF8, ULONG(cb), pszTitle)) {
+        MikMod_free(pszTitle);
+        pszTitle = nullptr;
+    }
+    MikMod_free(pszRaw);
+    return pszTitle;
+}
+
 void Reader(PVOID)
 {
     std::unique_lock<std::mutex> g(lock);
@@ -40,7 +61,7 @@ void Reader(PVOID)
         const ULONG ulAsked = ulGeneration;
         const HWND hwnd = hwndTold;
         g.unlock();
-        PSZ pszTitle = Player_LoadTitle(r.path.c_str());
+        PSZ pszTitle = Readable(r.path.c_str());
         g.lock();
         if (ulAsked != ulGeneration) {
             MikMod_free(pszTitle);

@@ -395,6 +395,7 @@ private:
 struct Mirror {
     MODULE mod;
     int32_t id;
+    ULONG codepage;  // of the names, QX_TextCodepage
 };
 
 std::mutex gLock;  // the engine's calls, one at a time as MikMod_InitThreads promises
@@ -554,6 +555,9 @@ Mirror *ReadMirror(const std::string &bytes, int32_t id)
         if (!r.ok() || ntables != mod.numins)
             memset(in.samplenumber, 0xFF, sizeof in.samplenumber);
     }
+    const uint32_t codepage = r.u32();
+    if (r.ok() && (codepage == QX_CP_437 || codepage == QX_CP_ISO8859_1))
+        m->codepage = codepage;
     return m;
 }
 
@@ -659,8 +663,12 @@ MODULE *Player_Load(const CHAR *path, int maxchan, BOOL curious)
     return &m->mod;
 }
 
-CHAR *Player_LoadTitle(const CHAR *path)
+CHAR *Player_LoadTitle(const CHAR *path) { return QX_LoadTitle(path, nullptr); }
+
+CHAR *QX_LoadTitle(const CHAR *path, ULONG *pulCodepage)
 {
+    if (pulCodepage)
+        *pulCodepage = 0;
     // Not gLock: titles are read off the window thread, and a slow read must
     // not hold up the playing song's calls.
     std::lock_guard<std::mutex> g(gTitleLock);
@@ -673,7 +681,16 @@ CHAR *Player_LoadTitle(const CHAR *path)
     std::string out;
     if (!gTitleHost->Call(Op::Title, 0, 0, path ? path : "", &rep, &out, kLoadMs) || rep.value == 0)
         return nullptr;
+    if (pulCodepage && (ULONG(rep.value) == QX_CP_437 || ULONG(rep.value) == QX_CP_ISO8859_1))
+        *pulCodepage = ULONG(rep.value);
     return strdup(out.c_str());
+}
+
+ULONG QX_TextCodepage(const MODULE *mod)
+{
+    std::lock_guard<std::mutex> g(gLock);
+    const Mirror *m = MirrorOf(const_cast<MODULE *>(mod));
+    return m ? m->codepage : 0;
 }
 
 void Player_Start(MODULE *mod)

@@ -29,6 +29,7 @@
 #include "drivers.h"
 #include "drvopts.h"
 #include "engine.h"
+#include "rawnames.h"
 #include "wire.h"
 
 namespace {
@@ -171,10 +172,11 @@ void Publish()
 
 // The instruments' note tables go along only where a sample's rate needs them
 // (the relative notes of XM-style periods) and only while they fit the channel.
-std::vector<char> Mirror(const MODULE *m, bool noteTables)
+// The names are the file's own where the format keeps them in known places.
+std::vector<char> Mirror(const MODULE *m, const qxraw::Names &names, bool noteTables)
 {
     qxwire::Writer w;
-    w.text(m->songname);
+    w.text(names.codepage ? names.song.c_str() : m->songname);
     w.text(m->comment);
     w.text(m->modtype);
     w.u32(m->numchn);
@@ -185,14 +187,14 @@ std::vector<char> Mirror(const MODULE *m, bool noteTables)
     w.u32(m->numsmp);
     for (int i = 0; i < m->numsmp; ++i) {
         const SAMPLE &s = m->samples[i];
-        w.text(s.samplename);
+        w.text(i < int(names.samples.size()) ? names.samples[size_t(i)].c_str() : s.samplename);
         w.u32(s.speed);
         w.u32(s.volume);
         w.u32(s.length);
     }
     w.u32(m->instruments ? m->numins : 0);
     for (int i = 0; m->instruments && i < m->numins; ++i)
-        w.text(m->instruments[i].insname);
+        w.text(i < int(names.instruments.size()) ? names.instruments[size_t(i)].c_str() : m->instruments[i].insname);
     w.u32(m->flags);
     const bool tables = noteTables && m->instruments && (m->flags & UF_XMPERIODS) && (m->flags & UF_INST);
     w.u32(tables ? m->numins : 0);
@@ -200,6 +202,7 @@ std::vector<char> Mirror(const MODULE *m, bool noteTables)
         w.raw(m->instruments[i].samplenumber, sizeof m->instruments[i].samplenumber);
         w.raw(m->instruments[i].samplenote, sizeof m->instruments[i].samplenote);
     }
+    w.u32(names.codepage);
     return w.bytes();
 }
 
@@ -288,7 +291,8 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         // A packet larger than the channel's buffer is refused whole: the
         // mirror goes without its note tables then, or the load fails.
         const int32_t id = gNextId;
-        if (!Send(fd, id, Mirror(m, true)) && errno == EMSGSIZE && !Send(fd, id, Mirror(m, false)) &&
+        const qxraw::Names names = qxraw::Read(text.c_str(), m);
+        if (!Send(fd, id, Mirror(m, names, true)) && errno == EMSGSIZE && !Send(fd, id, Mirror(m, names, false)) &&
             errno == EMSGSIZE) {
             qxdrv::Free(m);
             Send(fd, 0, TextOf("The module's description is too large for the module engine."));
@@ -302,7 +306,10 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         BoundLoad(true);
         char *t = Player_LoadTitle(text.c_str());
         BoundLoad(false);
-        Send(fd, t ? 1 : 0, TextOf(t));
+        // The value is the title's code page, 1 for the engine's text.
+        uint32_t cp = 0;
+        const std::string title = t ? qxraw::Title(text.c_str(), t, &cp) : std::string();
+        Send(fd, t ? (cp ? int32_t(cp) : 1) : 0, std::vector<char>(title.begin(), title.end()));
         MikMod_free(t);
         return;
     }

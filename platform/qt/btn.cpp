@@ -5,6 +5,7 @@
 
 #include "bitmap.h"
 #include "lasterror.h"
+#include "text.h"
 #include "wininternal.h"
 
 #include <QKeyEvent>
@@ -119,7 +120,7 @@ protected:
         if (text[0] && !bitmapId(text)) {
             p.setFont(qxp::windowFont(hwnd_));
             p.setPen(Qt::black);
-            p.drawText(rect().translated(shift, shift), Qt::AlignCenter, QString::fromUtf8(text));
+            p.drawText(rect().translated(shift, shift), Qt::AlignCenter, qxp::textFromBytes(text));
         }
     }
     void mousePressEvent(QMouseEvent *e) override

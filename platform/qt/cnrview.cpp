@@ -5,6 +5,7 @@
 #include "cnr.h"
 
 #include "gpifont.h"
+#include "text.h"
 #include "wininternal.h"
 
 #include <QApplication>
@@ -255,7 +256,7 @@ QString View::title() const
         return QString();
     std::string s(static_cast<std::size_t>(len) + 1, '\0');
     WinQueryWindowText(hwnd_, len + 1, s.data());
-    return QString::fromUtf8(s.c_str());
+    return textFromBytes(s.c_str());
 }
 
 QColor View::background() const { return presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground); }

@@ -3,6 +3,7 @@
 
 #include "bitmap.h"
 #include "gpifont.h"
+#include "text.h"
 #include "wininternal.h"
 
 #include <QPainter>
@@ -26,7 +27,7 @@ QString windowText(HWND hwnd)
     std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
     WinQueryWindowText(hwnd, static_cast<LONG>(s.size()), s.data());
     s.resize(std::char_traits<char>::length(s.c_str()));
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return qxp::textFromBytes(s);
 }
 
 Qt::Alignment alignment(ULONG style)

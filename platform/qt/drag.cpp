@@ -55,12 +55,14 @@ std::vector<File> filesOf(const QMimeData *mime)
     for (const QUrl &url : mime->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
-        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-        const QString name = path.mid(cut + 1);
-        if (name.isEmpty())
+        // The path's own bytes, undecoded: a name that is not UTF-8 still
+        // names its file.
+        const std::string path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        const size_t cut = path.rfind('/');
+        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        if (name.empty())
             continue;  // a folder
-        out.push_back(File{path.left(cut + 1).toStdString(), name.toStdString()});
+        out.push_back(File{path.substr(0, cut == std::string::npos ? 0 : cut + 1), name});
     }
     return out;
 }

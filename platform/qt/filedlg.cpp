@@ -17,6 +17,7 @@
 
 #include "filedlghook.h"
 #include "pm.h"
+#include "text.h"
 #include "wininternal.h"
 
 static_assert(CCHMAXPATH >= PATH_MAX, "szFullFile holds every path the system takes");
@@ -46,7 +47,7 @@ std::function<qxp::FileDialogAnswer(const qxp::FileDialogSeen &)> currentHook()
 std::mutex gListsLock;
 std::map<PSZ *, ULONG> gLists;
 
-QString Local(const char *psz) { return QString::fromLocal8Bit(psz ? psz : ""); }
+QString Local(const char *psz) { return qxp::textFromBytes(psz); }
 
 bool IsMask(const QString &text) { return text.contains('*') || text.contains('?'); }
 

@@ -2,7 +2,6 @@
 #include "gpifont.h"
 
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstring>
@@ -62,16 +61,6 @@ QFont defaultFont()
     QFont font;
     fontFromPresParam("10.System Proportional", &font);
     return font;
-}
-
-QString textFromBytes(const char *text, qsizetype length)
-{
-    const QByteArrayView bytes(text, length);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8(bytes);
-    if (utf8.hasError())
-        s = QString::fromLatin1(bytes);
-    return s;
 }
 
 QColor presColor(HWND hwnd, ULONG id, const QColor &fallback)

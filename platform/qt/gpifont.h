@@ -1,9 +1,10 @@
 // Fonts ("8.Helv") and colours of presentation parameters, the default font
 // that every presentation space starts with, and the program's texts as
-// they are drawn.
+// they are drawn (text.h).
 #pragma once
 
 #include "pm.h"
+#include "text.h"
 
 #include <QColor>
 #include <QFont>
@@ -25,10 +26,5 @@ QFont defaultFont();
 // A window's colour presentation parameter (0x00RRGGBB; its own, else its
 // parent's), else the fallback.
 QColor presColor(HWND hwnd, ULONG id, const QColor &fallback);
-
-// A text of the program's: names come from the file system (UTF-8); module
-// titles are often in an old single-byte code page, which Latin-1 shows
-// legibly.
-QString textFromBytes(const char *text, qsizetype length);
 
 }  // namespace qxp

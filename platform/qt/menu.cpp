@@ -3,6 +3,7 @@
 #include "pm.h"
 
 #include "lasterror.h"
+#include "text.h"
 #include "wininternal.h"
 
 #include <QAction>
@@ -125,7 +126,7 @@ Menu *menuOf(HWND hwnd)
 // "~" marks the mnemonic; a literal '&' must not become one.
 QString toolkitText(const std::string &text)
 {
-    QString s = QString::fromUtf8(text.c_str());
+    QString s = qxp::textFromBytes(text.c_str());
     s.replace(QLatin1Char('&'), QLatin1String("&&"));
     s.replace(QLatin1Char('~'), QLatin1Char('&'));
     return s;
@@ -145,7 +146,7 @@ void applyText(Item &it)
     if (!it.action)
         return;
     it.action->setText(toolkitText(it.text));
-    QString plain = QString::fromUtf8(it.text.c_str());
+    QString plain = qxp::textFromBytes(it.text.c_str());
     plain.remove(QLatin1Char('~'));
     // Screen readers announce the item text without the mnemonic mark.
     if (QMenu *m = it.action->menu())

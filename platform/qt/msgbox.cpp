@@ -9,6 +9,7 @@
 
 #include "msgboxhook.h"
 #include "pm.h"
+#include "text.h"
 #include "wininternal.h"
 
 namespace {
@@ -64,8 +65,8 @@ QMessageBox *MakeBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG flStyl
     QWidget *owner = hwndOwner && hwndOwner != HWND_DESKTOP ? qxp::windowWidget(hwndOwner) : nullptr;
     auto *box = new QMessageBox(owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QString::fromLocal8Bit(pszCaption ? pszCaption : ""));
-    box->setText(QString::fromLocal8Bit(pszText ? pszText : ""));
+    box->setWindowTitle(qxp::textFromBytes(pszCaption));
+    box->setText(qxp::textFromBytes(pszText));
     box->setTextFormat(Qt::PlainText);
     box->setIcon(IconOf(flStyle));
     for (const ButtonDef &b : buttons)
@@ -141,7 +142,7 @@ ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
         const MB2D &d = pmb2info->mb2d[i];
         std::string text(d.achText, strnlen(d.achText, sizeof(d.achText)));
         names += (i ? "|" : "") + text;
-        buttons.push_back({QString::fromLocal8Bit(text.c_str()).trimmed(), d.idButton, QMessageBox::AcceptRole});
+        buttons.push_back({qxp::textFromBytes(text.c_str()).trimmed(), d.idButton, QMessageBox::AcceptRole});
     }
     bool nonModal = (pmb2info->flStyle & MB_NONMODAL) != 0;
     HWND hwndNotify = pmb2info->hwndNotify;

@@ -3,6 +3,7 @@
 // frame tracking and the default window procedure.
 #include "lasterror.h"
 #include "wincore.h"
+#include "text.h"
 #include "wininternal.h"
 
 #include <QAccessible>
@@ -893,9 +894,9 @@ void widgetText(HWND hwnd)
         if (!w || !w->widget)
             return;
         widget = w->widget;
-        text = QString::fromUtf8(w->text.data(), static_cast<qsizetype>(w->text.size()));
-        name = w->accNameSet ? QString::fromUtf8(w->accName.data(), static_cast<qsizetype>(w->accName.size())) : text;
-        description = QString::fromUtf8(w->accText.data(), static_cast<qsizetype>(w->accText.size()));
+        text = textFromBytes(w->text);
+        name = w->accNameSet ? textFromBytes(w->accName) : text;
+        description = textFromBytes(w->accText);
     }
     if (widget->isWindow())
         widget->setWindowTitle(text);

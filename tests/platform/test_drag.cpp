@@ -151,6 +151,13 @@ TEST_F(Drops, DroppedFilesArriveAsFolderAndNameInDragOrder)
     EXPECT_EQ(seq[2].msg, DM_DROP);
 }
 
+// A name that is not UTF-8 arrives as the bytes that name the file.
+TEST_F(Drops, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    EXPECT_TRUE(drag(top, {QUrl::fromEncoded("file:///home/u/caf%E9/cr%E8me%20%B3.mod")}));
+    EXPECT_EQ(dropped, (Names{{"/home/u/caf\xE9/", "cr\xE8me \xB3.mod"}}));
+}
+
 TEST_F(Drops, AChildThatPassesTheDropOnActsAsItsParent)
 {
     EXPECT_TRUE(drag(child, kThree));

@@ -14,6 +14,7 @@
 
 #include "gestures.h"
 #include "mainwnd_fixture.h"
+#include "modgen.h"
 #include "mouse.h"
 #include "titles.h"
 #include "qt/wininternal.h"
@@ -233,6 +234,32 @@ TEST_F(QueueView, FillsFromTheQueueAndReadsTitlesInTheBackground)
     EXPECT_TRUE(qxt::pumpUntil([&] { return TableRows().size() == 5 && TableRows()[4].first == "Later On"; }));
     for (PSONGNODE p = rootSong; p; p = p->next)
         EXPECT_STREQ(p->pszPlayer, "**No Player**");
+}
+
+// Titles keep the characters of their formats' code pages, and a file name
+// in UTF-8 keeps its accents.
+TEST_F(QueueView, TitlesAndFileNamesShowTheirOwnCharacters)
+{
+    struct Case {
+        const char *file;
+        modgen::Format format;
+        const char *title;
+        const char *shown;  // UTF-8
+    } cases[] = {
+        {"caf\xC3\xA9 \xC3\xA9t\xC3\xA9.mod", modgen::Format::MOD, "Caf\xE9 \xE9t\xE9",
+         "Caf\xC3\xA9 \xC3\xA9t\xC3\xA9"},
+        {"box.s3m", modgen::Format::S3M, "\xDA\xC4\xBF \xB3", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE2\x94\x82"},
+        {"box.xm", modgen::Format::XM, "\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+        {"box.it", modgen::Format::IT, "\xB0 \xDB", "\xE2\x96\x91 \xE2\x96\x88"},
+    };
+    Rows want;
+    for (const Case &c : cases) {
+        Add(modgen::writeSong(mw::TestDir(), c.file, c.title, 30, 0, c.format));
+        want.emplace_back(c.shown, c.file);
+    }
+    ASSERT_TRUE(OpenView());
+    EXPECT_TRUE(qxt::pumpUntil([&] { return TableRows() == want; }));
+    EXPECT_EQ(TableRows(), want);
 }
 
 TEST_F(QueueView, InsertedEntriesAppearBelowTheCursorRow)

@@ -377,8 +377,9 @@ TEST_F(QueueView, RemoveAllStopsAndEmptiesWhetherPlayingOrStopped)
         else
             Add(a);
         Add(Module("b.xm"));
-        if (!hwndQueView)
+        if (!hwndQueView) {
             ASSERT_TRUE(OpenView());
+        }
         Command(Frame(), ID_REMOVEALL);
         qxt::pumpUntil([] { return tid.load() == 0; });
         qxt::pumpIdle();
@@ -398,8 +399,9 @@ TEST_F(QueueView, DroppedFilesAreQueuedAsNewActionSays)
         Cmd(QC_STOP);
         Add(Module("there.xm"));
         GenOptions.NewAction = action;
-        if (!hwndQueView)
+        if (!hwndQueView) {
             ASSERT_TRUE(OpenView());
+        }
         // Onto the first row: the drop position plays no part.
         const POINTL p = RowPoint(0);
         ASSERT_TRUE(qxt::dropFiles(hwndQueView, p.x, p.y, files));

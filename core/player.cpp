@@ -12,7 +12,7 @@
 #include "resid.h"
 
 PVOID SharedHwnd = nullptr;
-HWND hwndSamples = 0;
+std::atomic<HWND> hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
 void SetEngineVolume(BYTE bVolume) { std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed); }

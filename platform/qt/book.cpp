@@ -75,6 +75,9 @@ public:
     void sync(const Book &b)
     {
         quiet_ = true;
+        const QSize minimum(b.cxTab, b.cyTab);
+        const bool resized = tabs_->minimum != minimum;
+        tabs_->minimum = minimum;
         while (tabs_->count() > static_cast<int>(b.pages.size()))
             tabs_->removeTab(tabs_->count() - 1);
         while (tabs_->count() < static_cast<int>(b.pages.size()))
@@ -82,7 +85,8 @@ public:
         int current = -1;
         for (std::size_t i = 0; i < b.pages.size(); ++i) {
             const int n = static_cast<int>(i);
-            if (tabs_->tabText(n) != shown(b.pages[i].tab))
+            // Setting a text again makes the bar measure its tabs again.
+            if (resized || tabs_->tabText(n) != shown(b.pages[i].tab))
                 tabs_->setTabText(n, shown(b.pages[i].tab));
             if (b.pages[i].id == b.top)
                 current = n;
@@ -96,7 +100,6 @@ public:
                 status = shown(p.status);
         status_->setText(status);
         status_->setAccessibleName(status);
-        tabs_->minimum = QSize(b.cxTab, b.cyTab);
         pageColor_ = b.pageColor;
         place();
         update();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -148,10 +149,16 @@ void OpenModInfo(HWND hwndMain)
         WinSetFocus(HWND_DESKTOP, hwndSamples);
         return;
     }
-    const HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndMain, fnModInfo, 0, IDD_MODINFO, nullptr);
+    HWND hwndDlg;
+    {
+        // A song that starts meanwhile is either there when the pages fill
+        // themselves or sends its MIM_UPDATE to the open window, never both.
+        std::lock_guard<std::mutex> lk(mtxSongStart);
+        hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndMain, fnModInfo, 0, IDD_MODINFO, nullptr);
+        hwndSamples = hwndDlg;
+    }
     if (!hwndDlg)
         return;
-    hwndSamples = hwndDlg;
     // Left of the main window when it fits there, else right of it; tops
     // aligned unless the bottom would leave the screen, then bottoms.
     SWP swpMain = {}, swpInfo = {};

@@ -52,7 +52,14 @@ public:
     QSize minimum{0, 0};
 
 protected:
-    QSize tabSizeHint(int index) const override { return QTabBar::tabSizeHint(index).expandedTo(minimum); }
+    // As wide as asked where the tabs then fit side by side, else sharing
+    // the width; as high as asked.
+    QSize tabSizeHint(int index) const override
+    {
+        const QSize hint = QTabBar::tabSizeHint(index);
+        const int room = count() > 0 && parentWidget() ? parentWidget()->width() / count() : minimum.width();
+        return hint.expandedTo(QSize(std::min(minimum.width(), room), minimum.height()));
+    }
 };
 
 class BookWidget : public QWidget {

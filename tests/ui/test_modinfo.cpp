@@ -180,6 +180,15 @@ TEST_F(ModInfo, OpenedWhilePlayingShowsTheSongAtOnce)
     Playing(Write(modgen::Format::IT, "playing", ItSpec("P")));
     ASSERT_TRUE(OpenInfo());
     ExpectPages(Shown(), ItPages("P"));
+    // Only the top page shows, and with it its list, although the pages
+    // were loaded before the window was shown.
+    const std::vector<HWND> pages = PageWindows();
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QWidget *list = qxp::windowWidget(WinWindowFromID(pages[i], IDC_MODINFO_LIST));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->isVisible(), i == 0) << i;
+    }
 }
 
 TEST_F(ModInfo, OpenedWhileStoppedIsEmptyAndFillsWhenTheNextSongStarts)

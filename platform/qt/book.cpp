@@ -4,7 +4,6 @@
 #include "pm.h"
 
 #include "gpifont.h"
-#include "lasterror.h"
 #include "wininternal.h"
 
 #include <QLabel>

@@ -261,6 +261,9 @@ TEST_F(Book, PagesShowTheirWindowTabAndStatusLine)
     EXPECT_EQ(t->currentIndex(), 0);
     EXPECT_GE(t->tabRect(0).width(), 110);
     EXPECT_EQ(status(book), QString("Hz  Vol     Len "));
+    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(qxp::windowWidget(book)->findChild<QLabel *>());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(QAccessible::Name), QString("Hz  Vol     Len "));
 
     // A screen reader reads page tabs named after them.
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(t);

@@ -204,6 +204,15 @@ TEST_F(ModInfo, OpenedWhileStoppedIsEmptyAndFillsWhenTheNextSongStarts)
 TEST_F(ModInfo, SongEndEmptiesThePagesAndTheNextSongFillsThemAfresh)
 {
     ASSERT_TRUE(OpenInfo());
+    // A short song alone: at its end all three pages are empty.
+    Playing(Write(modgen::Format::IT, "alone", ItSpec("L", 1.0)));
+    ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
+    ASSERT_TRUE(qxt::pumpUntil([] { return tid.load() == 0; }));
+    qxt::pumpIdle();
+    EXPECT_TRUE(Empty());
+    StopAll();
+    Cmd(QC_STOP);  // empties the queue
+
     // A short song that ends by itself, then a long one queued behind it.
     Playing(Write(modgen::Format::IT, "first", ItSpec("A", 1.0)));
     ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));

@@ -18,6 +18,17 @@
 
 #define CX_CANVAS 850
 #define CY_CANVAS 24
+// The title window shows 307 columns of the canvas.
+#define CX_TITLEWND 307
+// Ink can lie a column outside the text box on either side (the left edge
+// of a T, the end of an r): the window shows one column before the title's
+// origin, and a title fits when its box and those two columns do.
+#define CX_BEARING 1
+// The title starts this far into the canvas, so the back turn at offset -8
+// shows the canvas's own blank columns, never pixels outside it.
+#define X_TITLE (8 + CX_BEARING)
+// Blank canvas past the title's end, more than the forward turn shows.
+#define CX_TRAIL 8
 
 // By glyph index: the digits 0 to 9, then GLYPH_BLANK.
 static const ULONG aidBigDigit[11] = {BMP_BIG_0, BMP_BIG_1, BMP_BIG_2, BMP_BIG_3, BMP_BIG_4,    BMP_BIG_5,
@@ -119,9 +130,11 @@ void DrawTime(HPS hps, LONG lTime, HBITMAP *ahbmp)
 
 static void CopyTitle(HPS hps)
 {
-    POINTL aptl[3] = {{3, 35}, {310, 58}, ptlScroll};
+    POINTL aptl[3] = {{3, 35}, {3 + CX_TITLEWND, 58}, {ptlScroll.x + X_TITLE - CX_BEARING, ptlScroll.y}};
     GpiBitBlt(hps, hpsTitle, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
 }
+
+static BOOL TitleScrolls(void) { return lTitleWidth + 2 * CX_BEARING > CX_TITLEWND && GenOptions.ScrollingText == 1; }
 
 static void UpdateText(HWND hwnd)
 {
@@ -221,17 +234,18 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
         return;
     }
 
-    HPS hps = WinGetPS(hwnd);
-    // Measured in the zone's own space; the canvas draws with the same font.
+    // Measured in the space that draws it: the zone's own space has the
+    // main window's font, the canvas the default one.
+    BOOL fFits = hpsTitle || MakeCanvas(CX_CANVAS);
     POINTL aptl[TXTBOX_COUNT];
     LONG cch = static_cast<LONG>(strlen(pszNew));
-    BOOL fFits = GpiQueryTextBox(hps, cch, pszNew, TXTBOX_COUNT, aptl);
-    LONG lWidth = aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x;
+    fFits = fFits && GpiQueryTextBox(hpsTitle, cch, pszNew, TXTBOX_COUNT, aptl);
+    LONG lWidth = fFits ? aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x : 0;
     // A title wider than the canvas gets a canvas that holds all of it.
-    if (fFits && (!hpsTitle || lWidth + 8 > cxCanvas || (cxCanvas > CX_CANVAS && lWidth + 8 <= CX_CANVAS)))
-        fFits = MakeCanvas(lWidth + 8 > CX_CANVAS ? lWidth + 8 : CX_CANVAS);
+    LONG cxNeeded = X_TITLE + lWidth + CX_TRAIL;
+    if (fFits && (cxNeeded > cxCanvas || (cxCanvas > CX_CANVAS && cxNeeded <= CX_CANVAS)))
+        fFits = MakeCanvas(cxNeeded > CX_CANVAS ? cxNeeded : CX_CANVAS);
     if (!fFits) {
-        WinReleasePS(hps);
         free(pszNew);
         free(pszNew2);
         return;
@@ -250,6 +264,7 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
         sZoneState = IZS_PLAYING;
     }
 
+    HPS hps = WinGetPS(hwnd);
     DrawLabel(hps, sZoneState, FALSE);
     DrawGlyph(hps, hbmpColonDark, 258, 3);
     DrawTime(hps, lSongTime, ahbmpBigDigit);
@@ -257,14 +272,14 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
 
     // The whole canvas is cleared, so no earlier title shows past this one.
     ptlScroll.x = 0;
-    POINTL ptl = {0, 7};
+    POINTL ptl = {X_TITLE, 7};
     RECTL rcl = {0, 0, cxCanvas, CY_CANVAS};
     GpiCharStringPosAt(hpsTitle, &ptl, &rcl, CHS_OPAQUE, cch, pszTitle, nullptr);
     CopyTitle(hps);
     WinReleasePS(hps);
 
     sScrollStep = 0;
-    if (lTitleWidth > 309 && GenOptions.ScrollingText == 1) {
+    if (TitleScrolls()) {
         WinStartTimer(hab, hwnd, TID_INFOZONE, 40);
         sScrollStep = 1;
     } else {
@@ -401,7 +416,7 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             HPS hps = WinGetPS(hwnd);
             CopyTitle(hps);
             WinReleasePS(hps);
-        } else if (lTitleWidth > 309 && GenOptions.ScrollingText == 1) {
+        } else if (TitleScrolls()) {
             sScrollStep = 1;
         }
         return 0;

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "canvas.h"
 #include "engine.h"
 #include "genoptions.h"
 #include "messages.h"
 #include "pm.h"
 #include "render.h"
+#include "resid.h"
 #include "resources.h"
 #include "ui.h"
 #include "winloop.h"
@@ -47,6 +50,9 @@ protected:
     {
         parent = WinCreateWindow(HWND_DESKTOP, "QXTestParent", "", WS_VISIBLE, 100, 100, 326, 110, 0, HWND_TOP, 1,
                                  nullptr, nullptr);
+        // The main window's font, which its dialog template gives it and the
+        // zone inherits.
+        WinSetPresParam(parent, PP_FONTNAMESIZE, sizeof "8.Helv", const_cast<char *>("8.Helv"));
         zone = WinCreateWindow(parent, "QXInfoZone", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, parent, HWND_TOP,
                                ID_INFOZONE, nullptr, nullptr);
         qxt::pumpIdle();
@@ -179,6 +185,152 @@ TEST_F(Zone, OnlyWideTitlesScrollAndOnlyWhenAllowed)
         EXPECT_EQ(before != after, c.moves);
     }
     GenOptions.ScrollingText = 1;
+}
+
+// A title as a memory presentation space draws it, red on black, with its
+// origin kLead columns in, and the columns that hold ink.
+struct DrawnTitle {
+    static constexpr LONG kLead = 20;
+    QImage image;
+    LONG width = 0;                   // the text box's
+    LONG firstInk = 0, lastInk = -1;  // title columns, from the origin
+
+    explicit DrawnTitle(const std::string &title)
+    {
+        const LONG cch = static_cast<LONG>(title.size());
+        qxt::Canvas cv(2400, 24);
+        GpiSetColor(cv.hps, CLR_RED);
+        GpiSetBackColor(cv.hps, CLR_BLACK);
+        POINTL aptl[TXTBOX_COUNT];
+        EXPECT_TRUE(GpiQueryTextBox(cv.hps, cch, title.c_str(), TXTBOX_COUNT, aptl));
+        width = aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x;
+        const POINTL at = {kLead, 7};
+        const RECTL all = {0, 0, 2400, 24};
+        EXPECT_EQ(GpiCharStringPosAt(cv.hps, &at, &all, CHS_OPAQUE, cch, title.c_str(), nullptr), GPI_OK);
+        image = cv.image();
+        firstInk = image.width();
+        for (LONG x = 0; x < image.width(); x++)
+            for (LONG y = 0; y < 24; y++)
+                if (qxt::pixelAt(image, x, y) != 0) {
+                    firstInk = std::min(firstInk, x - kLead);
+                    lastInk = std::max(lastInk, x - kLead);
+                }
+        EXPECT_LT(lastInk + kLead, image.width() - 8) << "the reference canvas is too narrow";
+    }
+    // The title window shows the title from column x on (and nothing else).
+    bool Shows(HWND zone, LONG x) const
+    {
+        return qxt::compareRect(qxt::windowPixels(zone), RECTL{3, 35, 310, 58}, image, POINTL{kLead + x, 0}).count == 0;
+    }
+    // The column the title window starts with, if it shows the title from
+    // near its origin.
+    std::optional<LONG> Start(HWND zone) const
+    {
+        for (LONG x = -kLead; x <= kLead; x++)
+            if (Shows(zone, x))
+                return x;
+        return std::nullopt;
+    }
+};
+
+void Tick(HWND zone) { WinSendMsg(zone, WM_TIMER, MPFROMSHORT(TID_INFOZONE), MPVOID); }
+
+// Ticks the zone through one cycle of scrolling: forward to the far turn,
+// back to the near one, forward to the start.
+void ExpectOneCycle(HWND zone, const DrawnTitle &want, LONG start)
+{
+    LONG offset = start, step = 1, lowest = start, highest = start;
+    int turns = 0, ticks = 0;
+    const int limit = 4 * (want.width + 20);
+    while (ticks < limit && (turns < 2 || offset != start)) {
+        Tick(zone);
+        ticks++;
+        if (!want.Shows(zone, offset + step)) {
+            step = -step;
+            turns++;
+            ASSERT_TRUE(want.Shows(zone, offset + step))
+                << "after offset " << offset << " the window shows neither the next nor the previous column";
+        }
+        offset += step;
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+    }
+    ASSERT_LT(ticks, limit) << "the scrolling does not come back";
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(lowest - start, -8);
+    EXPECT_EQ(highest - start, want.width - 300);
+    // The window shows title columns lowest to highest + 306.
+    EXPECT_LE(lowest, want.firstInk);
+    EXPECT_GE(highest + 306, want.lastInk) << "the last " << want.lastInk - highest - 306 << " columns never show";
+}
+
+// A title of "Title " and letters, cx pixels wide; empty when there is none.
+std::string TextOfWidth(LONG cx)
+{
+    qxt::Canvas cv(10, 10);
+    for (int wide = 0; wide < 40; wide++) {
+        for (int narrow = 0; narrow < 20; narrow++) {
+            const std::string s = "Title " + std::string(wide, 'm') + std::string(narrow, 'i');
+            POINTL aptl[TXTBOX_COUNT];
+            GpiQueryTextBox(cv.hps, static_cast<LONG>(s.size()), s.c_str(), TXTBOX_COUNT, aptl);
+            if (aptl[TXTBOX_BOTTOMRIGHT].x - aptl[TXTBOX_BOTTOMLEFT].x == cx)
+                return s;
+        }
+    }
+    return "";
+}
+
+// Every column of a wide title's ink passes through the title window in one
+// cycle of scrolling, one pixel per tick, and the window shows the title and
+// nothing else at every step (no pixels left from the step before, at the
+// turns either). A title that fits stands still and shows whole.
+TEST_F(Zone, TheWholeTitleIsSeenAndOnlyTheTitle)
+{
+    struct Case {
+        std::string title;
+        bool scrolls;
+    } cases[] = {
+        {"Enigma of the ocean depths", false},
+        // The widest that stands still in the window's 307 columns, with a
+        // column either side for ink outside the text box, and one wider.
+        {TextOfWidth(305), false},
+        {TextOfWidth(306), true},
+        {"Crystal caverns of the north (long remix), part two", true},
+        {"A title far too wide for the window of the display, so it runs back and forth across it", true},
+        {"A title wider than the whole canvas the zone starts with: it gets a canvas that holds all of it, and all of "
+         "it passes through the window",
+         true},
+    };
+    const char *const kOther = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const DrawnTitle want(c.title);
+        if (c.title.empty()) {
+            ADD_FAILURE() << "no text of the width wanted";
+            continue;
+        }
+        // After a wide title scrolled, so stale columns would show.
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP(kOther), MPFROMP("MikMod.dll"));
+        for (int i = 0; i < 40; i++)
+            Tick(zone);
+        WinSendMsg(zone, IZM_SETTITLE, MPFROMP(c.title.c_str()), MPFROMP("MikMod.dll"));
+        const std::optional<LONG> start = want.Start(zone);
+        if (!start) {
+            ADD_FAILURE() << "the title does not show from its beginning";
+            continue;
+        }
+
+        if (!c.scrolls) {
+            for (int i = 0; i < 20; i++)
+                Tick(zone);
+            EXPECT_TRUE(want.Shows(zone, *start)) << "a title that fits moved";
+            EXPECT_GE(want.firstInk, *start) << "a title that fits is cut off at the start";
+            EXPECT_LT(want.lastInk, *start + 307) << "a title that fits is cut off at the end";
+            continue;
+        }
+
+        ExpectOneCycle(zone, want, *start);
+    }
 }
 
 // The zone repainted in full, so the strip shows what its canvas holds.

@@ -12,7 +12,7 @@
 #include "resid.h"
 
 PVOID SharedHwnd = nullptr;
-HWND hwndSamples = 0;
+std::atomic<HWND> hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
 void SetEngineVolume(BYTE bVolume) { std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed); }
@@ -50,14 +50,20 @@ void NewSong(PVOID pArg)
         WinSendMsg(WinWindowFromID(hwndMain, ID_INFOZONE), IZM_SETTITLE, MPFROMP(szTitle[0] ? szTitle : "<NONAME>"),
                    MPFROMP("MikMod.dll"));
 
+    // The module information window opens under the same lock: it either
+    // found this song started when its pages filled themselves, or it is
+    // told now, never both.
+    HWND hwndInfo = 0;
     {
         std::lock_guard<std::mutex> lk(mtxSongStart);
         fCancelled = fSongCancelled;
-        if (!fCancelled)
+        if (!fCancelled) {
             Player_Start(pMod);
+            hwndInfo = hwndSamples;
+        }
     }
-    if (!fCancelled && hwndSamples)
-        WinSendMsg(hwndSamples, MIM_UPDATE, MPVOID, MPVOID);
+    if (hwndInfo)
+        WinSendMsg(hwndInfo, MIM_UPDATE, MPVOID, MPVOID);
     WinEnableWindow(hwndMain, TRUE);
 
     while (!fCancelled && Player_Active()) {

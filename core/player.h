@@ -1,12 +1,15 @@
 // The player thread: plays one loaded module to its end or until stopped.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "pm.h"
 
 extern PVOID SharedHwnd;  // its first 32-bit word is the main window handle
-extern HWND hwndSamples;  // module information window, 0 while closed
+// The module information window, 0 while closed; set on the main thread,
+// read by the player thread.
+extern std::atomic<HWND> hwndSamples;
 
 inline HWND MainWindowHandle() { return SharedHwnd ? *static_cast<HWND *>(SharedHwnd) : 0; }
 

@@ -117,4 +117,5 @@ typedef RECTL *PRECTL;
 #include "pmdlgt.h"  // dialogs from templates, standard control classes
 #include "pmmenu.h"  // menus, pointers, drag and drop
 #include "pmcnr.h"   // the container control
+#include "pmbook.h"  // the notebook and list box controls
 #include "pmfdlg.h"  // the file dialog

@@ -6,6 +6,7 @@
 #define WC_FRAME "#1"
 #define WC_BUTTON "#3"
 #define WC_STATIC "#5"
+// WC_NOTEBOOK and WC_LISTBOX: pmbook.h.
 
 // Frame styles (the class's low 16 bits) and frame creation flags.
 #define FS_DLGBORDER 0x0080u  // a 3-pixel dialog border
@@ -84,10 +85,13 @@ struct DLGTITEM {
     PCSZ pszText;  // may be null
     LONG x, y, cx, cy;
     ULONG flStyle;
-    PCSZ pszFont;  // a font presentation parameter such as "8.Helv", or null
+    PCSZ pszFont;           // a font presentation parameter such as "8.Helv", or null
+    LONG lBackground = -1;  // a background colour presentation parameter 0x00RRGGBB, or -1
 };
 
-// A dialog template: the frame and its controls in tab order. A dialog unit
+// A dialog template: the frame and its controls in tab order. A frame loaded
+// into the desktop with creation flags that name decorations gets them as a
+// FRAMECDATA frame does; its cx, cy are then what lies inside them. A dialog unit
 // is a quarter of the dialog font's average character width across and an
 // eighth of its height up; the font is pszFont, else "8.Helv".
 struct DLGTEMPLATE {

@@ -15,3 +15,11 @@ MRESULT fnQueViewFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT fnQueView(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void RefreshSong(PSONGNODE pEntry);
 void RefreshList(PSONGNODE pEntry);
+
+// The module information window: opens it beside the main window, or gives
+// it the focus; hwndSamples holds it while it is open.
+void OpenModInfo(HWND hwndMain);
+MRESULT fnModInfo(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnSamples(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnInstruments(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT fnMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -37,13 +37,26 @@ const DLGTITEM kBubble[] = {
     {WC_STATIC, IDC_BUBBLETEXT, "", 0, 1, 213, 8, WS_VISIBLE | WS_GROUP | SS_TEXT | DT_VCENTER, "8.Helv"},
 };
 
+const DLGTITEM kModInfo[] = {
+    {WC_NOTEBOOK, IDC_MODINFO_BOOK, nullptr, 0, 0, 188, 140, 0x80038C84u, "8.Helv"},
+};
+
+const DLGTITEM kModInfoPage[] = {
+    {WC_LISTBOX, IDC_MODINFO_LIST, nullptr, 1, 1, 165, 101, WS_VISIBLE | WS_TABSTOP | LS_HORZSCROLL, "10.System VIO",
+     0xCCCCCC},
+};
+
 const DLGTEMPLATE kTemplates[] = {
     // Both main window templates give their frame the id of the full one.
     {IDD_MAINWND, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMainItems},
     {IDD_MAINWND, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMainSmallItems},
     {IDD_BUBBLE, 15, 6, 213, 10, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_BORDER, 0, nullptr, nullptr, 850, 1, kBubble},
+    {IDD_MODINFO, 12, 6, 188, 140, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON, "Module Infomation", nullptr, 850, 1, kModInfo},
+    {IDD_MODINFO_PAGE, 10, 4, 110, 93, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, nullptr, nullptr, 850, 1,
+     kModInfoPage},
 };
-const ULONG kIds[] = {IDD_MAINWND, IDD_MAINWND_SMALL, IDD_BUBBLE};
+const ULONG kIds[] = {IDD_MAINWND, IDD_MAINWND_SMALL, IDD_BUBBLE, IDD_MODINFO, IDD_MODINFO_PAGE};
 const ULONG cTemplates = sizeof kIds / sizeof kIds[0];
 static_assert(sizeof kTemplates / sizeof kTemplates[0] == cTemplates);
 

@@ -1,5 +1,6 @@
 // The program's dialog templates as data: the main window (IDD_MAINWND and
-// IDD_MAINWND_SMALL) and the bubble help window (IDD_BUBBLE).
+// IDD_MAINWND_SMALL), the bubble help window (IDD_BUBBLE) and the module
+// information window with its page (IDD_MODINFO, IDD_MODINFO_PAGE).
 #pragma once
 
 #include "pm.h"

@@ -233,11 +233,10 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_MINIMIZE: Minimize(hwnd); return TRUE;
     case ID_OPEN: OpenFile(hwnd, QC_ADDFILE); return TRUE;
     case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
-    // The windows these open come with the settings, module information and
-    // mixer.
+    case ID_MODINFO: OpenModInfo(hwnd); return TRUE;
+    // The windows these open come with the settings and mixer.
     case ID_SETTINGS:
-    case ID_MIXER:
-    case ID_MODINFO: return TRUE;
+    case ID_MIXER: return TRUE;
     }
     return FALSE;
 }

@@ -26,6 +26,8 @@ namespace qxp {
 void registerButtonClass();
 void registerStaticClass();
 void registerContainerClass();
+void registerListBoxClass();
+void registerNotebookClass();
 }  // namespace qxp
 
 namespace {
@@ -38,6 +40,7 @@ struct Item {
     ULONG id = 0;
     LONG x = 0, y = 0, cx = 0, cy = 0;
     ULONG style = 0;
+    LONG background = -1;
 };
 
 struct Template {
@@ -177,13 +180,15 @@ void paintFrame(HWND hwnd)
     WinEndPaint(hps);
 }
 
-// The window flags of a frame made with FRAMECDATA: the desktop draws the
-// parts the creation flags name.
+// The creation flags that name parts the desktop draws.
+const ULONG kFrameParts = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+
+// The window flags of a frame made with FRAMECDATA or from a template with
+// creation flags: the desktop draws the parts the flags name.
 Qt::WindowFlags frameFlags(ULONG fcf)
 {
-    const ULONG parts = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
     Qt::WindowFlags f = (fcf & FCF_TASKLIST) ? Qt::Window : Qt::Tool;
-    if (!(fcf & parts))
+    if (!(fcf & kFrameParts))
         return f | Qt::FramelessWindowHint;
     f |= Qt::CustomizeWindowHint;
     if (fcf & FCF_TITLEBAR)
@@ -217,10 +222,13 @@ QWidget *createFrameWidget(HWND hwnd, QWidget *parent)
         return new FrameWidget(hwnd, parent, Qt::Widget);
     ULONG fcf = 0;
     if (!frameData(&fcf)) {
-        // Dialogs from templates never have a title bar here; only those
-        // with a task-list entry are ordinary windows for the desktop.
-        return new FrameWidget(hwnd, nullptr,
-                               ((tCreateFlags & FCF_TASKLIST) ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint);
+        // Dialogs from templates: those without parts for the desktop to draw
+        // have no decorations; only those with a task-list entry are ordinary
+        // windows for the desktop.
+        if (!(tCreateFlags & kFrameParts))
+            return new FrameWidget(hwnd, nullptr,
+                                   ((tCreateFlags & FCF_TASKLIST) ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint);
+        fcf = tCreateFlags;
     }
     auto *w = new FrameWidget(hwnd, nullptr, frameFlags(fcf));
     w->setProperty(qxp::kSizableProperty, (fcf & FCF_SIZEBORDER) != 0);
@@ -306,6 +314,8 @@ void registerClasses()
         qxp::registerButtonClass();
         qxp::registerStaticClass();
         qxp::registerContainerClass();
+        qxp::registerListBoxClass();
+        qxp::registerNotebookClass();
     });
 }
 
@@ -358,6 +368,7 @@ BOOL WinRegisterDlgTemplate(ULONG idDlg, const DLGTEMPLATE *pdlgt)
         it.cx = d.cx;
         it.cy = d.cy;
         it.style = d.flStyle;
+        it.background = d.lBackground;
         t.items.push_back(std::move(it));
     }
     std::lock_guard<std::mutex> guard(gLock);
@@ -395,6 +406,7 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     toPixels(t.y, t.cy, u.ch, 8, &y, &cy);
     if (!hwndParent)
         hwndParent = HWND_DESKTOP;
+    const bool parentIsDesktop = hwndParent == HWND_DESKTOP;
     tCreateFlags = t.fcf;
     const HWND frame = WinCreateWindow(hwndParent, WC_FRAME, t.text.c_str(), t.style & ~WS_VISIBLE, x, y, cx, cy,
                                        hwndOwner, HWND_TOP, t.id, nullptr, nullptr);
@@ -406,16 +418,31 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         gDialogs[frame] = Dialog{t.fcf, false, DID_ERROR};
     }
     WinSetPresParam(frame, PP_FONTNAMESIZE, static_cast<ULONG>(t.font.size() + 1), const_cast<char *>(t.font.c_str()));
+    // A decorated dialog's template size is what lies inside its
+    // decorations: the frame grows by them, and the items keep their places
+    // from the inner corner.
+    LONG dx = 0, dy = 0;
+    if (parentIsDesktop && (t.fcf & kFrameParts)) {
+        RECTL rc{0, 0, cx, cy};
+        WinCalcFrameRect(frame, &rc, FALSE);
+        dx = -rc.xLeft;
+        dy = -rc.yBottom;
+        WinSetWindowPos(frame, 0, x, y, rc.xRight - rc.xLeft, rc.yTop - rc.yBottom, SWP_SIZE);
+    }
     for (const Item &it : t.items) {
         LONG ix, iy, icx, icy;
         toPixels(it.x, it.cx, u.cw, 4, &ix, &icx);
         toPixels(it.y, it.cy, u.ch, 8, &iy, &icy);
         // Each item goes below those before it: the first is on top.
-        const HWND item = WinCreateWindow(frame, it.cls.c_str(), it.hasText ? it.text.c_str() : nullptr, it.style, ix,
-                                          iy, icx, icy, frame, HWND_BOTTOM, it.id, nullptr, nullptr);
+        const HWND item = WinCreateWindow(frame, it.cls.c_str(), it.hasText ? it.text.c_str() : nullptr, it.style,
+                                          ix + dx, iy + dy, icx, icy, frame, HWND_BOTTOM, it.id, nullptr, nullptr);
         if (item && !it.font.empty())
             WinSetPresParam(item, PP_FONTNAMESIZE, static_cast<ULONG>(it.font.size() + 1),
                             const_cast<char *>(it.font.c_str()));
+        if (item && it.background >= 0) {
+            ULONG rgb = static_cast<ULONG>(it.background);
+            WinSetPresParam(item, PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
+        }
     }
     if (pfnDlgProc)
         WinSubclassWindow(frame, pfnDlgProc);

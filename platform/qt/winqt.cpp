@@ -1017,6 +1017,7 @@ void widgetReparent(HWND hwnd)
     QWidget *widget = nullptr;
     QWidget *parentWidget = nullptr;
     HWND parent = 0;
+    bool visible = false;
     {
         State &st = state();
         std::lock_guard<std::mutex> guard(st.m);
@@ -1027,8 +1028,9 @@ void widgetReparent(HWND hwnd)
         parent = w->parent;
         if (Window *p = find(st, parent))
             parentWidget = p->widget;
+        // Its own WS_VISIBLE: a child of a hidden window shows with it later.
+        visible = (w->style & WS_VISIBLE) != 0;
     }
-    const bool visible = WinIsWindowVisible(hwnd);
     if (parentWidget)
         widget->setParent(parentWidget);
     else

@@ -9,9 +9,14 @@
 #define IDD_MAINWND_SMALL 108  // larger buttons, for 640- and 800-pixel wide screens
 #define IDD_BUBBLE 951
 #define IDD_MODINFO_PAGE 953  // one page of the module information window
+#define IDD_MODINFO 955       // the module information window
 
 // Controls of the bubble help window.
 #define IDC_BUBBLETEXT 952
+
+// Controls of the module information window and its pages.
+#define IDC_MODINFO_LIST 954  // each page's list box
+#define IDC_MODINFO_BOOK 956
 
 // --- Main window: its buttons, menu items and the commands both send.
 #define ID_CONTROLS 100  // the popup menu's submenu of playback items

@@ -64,6 +64,8 @@ TEST(Ids, EveryTemplateNumberFindsItsOwnTemplate)
         {"IDD_MAINWND", IDD_MAINWND, IDD_MAINWND, 10},
         {"IDD_MAINWND_SMALL", IDD_MAINWND_SMALL, IDD_MAINWND, 10},
         {"IDD_BUBBLE", IDD_BUBBLE, IDD_BUBBLE, 1},
+        {"IDD_MODINFO", IDD_MODINFO, IDD_MODINFO, 1},
+        {"IDD_MODINFO_PAGE", IDD_MODINFO_PAGE, IDD_MODINFO_PAGE, 1},
     };
     std::set<const DLGTEMPLATE *> seen;
     for (const Case &c : cases) {

@@ -1,0 +1,230 @@
+// The list box control: a column of texts on a list view. The texts are kept
+// as the program gave them, so queries return its bytes; the view shows them
+// as the platform reads text.
+#include "pm.h"
+
+#include "gpifont.h"
+#include "lasterror.h"
+#include "wininternal.h"
+
+#include <QEvent>
+#include <QListWidget>
+#include <QPalette>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex gLock;
+std::map<HWND, std::vector<std::string>> gItems;
+
+const QColor kWhite(255, 255, 255);
+
+// The widget takes up the font and background presentation parameters when
+// it is drawn and whenever its items change.
+class ListWidget : public QListWidget {
+public:
+    ListWidget(HWND hwnd, QWidget *parent) : QListWidget(parent), hwnd_(hwnd)
+    {
+        const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+        setHorizontalScrollBarPolicy((style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setSelectionMode((style & LS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+                                                  : QAbstractItemView::SingleSelection);
+        setTextElideMode(Qt::ElideNone);
+        setUniformItemSizes(true);
+        setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    void sync()
+    {
+        const QFont f = qxp::windowFont(hwnd_);
+        if (f != font())
+            setFont(f);
+        const QColor bg = qxp::presColor(hwnd_, PP_BACKGROUNDCOLOR, kWhite);
+        if (palette().color(QPalette::Base) != bg) {
+            QPalette p = palette();
+            p.setColor(QPalette::Base, bg);
+            setPalette(p);
+        }
+    }
+
+protected:
+    bool viewportEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            sync();
+        return QListWidget::viewportEvent(e);
+    }
+
+private:
+    HWND hwnd_;
+};
+
+ListWidget *widgetOf(HWND hwnd) { return dynamic_cast<ListWidget *>(qxp::windowWidget(hwnd)); }
+
+QString shown(const std::string &s) { return qxp::textFromBytes(s.data(), static_cast<qsizetype>(s.size())); }
+
+LONG insertItem(HWND hwnd, LONG where, PCSZ text)
+{
+    if (!text)
+        text = "";
+    LONG index = 0;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gItems.find(hwnd);
+        if (it == gItems.end())
+            return LIT_ERROR;
+        std::vector<std::string> &items = it->second;
+        const std::string s(text);
+        if (where == LIT_END) {
+            index = static_cast<LONG>(items.size());
+        } else if (where == LIT_SORTASCENDING) {
+            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s) - items.begin());
+        } else if (where == LIT_SORTDESCENDING) {
+            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s, std::greater<std::string>()) -
+                                      items.begin());
+        } else if (where >= 0 && static_cast<std::size_t>(where) <= items.size()) {
+            index = where;
+        } else {
+            qxp::setLastError(PMERR_INVALID_PARAMETERS_WIN);
+            return LIT_ERROR;
+        }
+        items.insert(items.begin() + index, s);
+    }
+    if (ListWidget *w = widgetOf(hwnd)) {
+        w->sync();
+        w->insertItem(index, shown(text));
+    }
+    return index;
+}
+
+MRESULT queryText(HWND hwnd, LONG index, LONG cchMax, PSZ buffer)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = gItems.find(hwnd);
+    if (it == gItems.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size()) {
+        if (buffer && cchMax > 0)
+            buffer[0] = 0;
+        return MRFROMLONG(0);
+    }
+    const std::string &s = it->second[static_cast<std::size_t>(index)];
+    if (!buffer || cchMax <= 0)
+        return MRFROMLONG(0);
+    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(cchMax - 1));
+    std::memcpy(buffer, s.data(), n);
+    buffer[n] = 0;
+    return MRFROMLONG(static_cast<ULONG>(n));
+}
+
+MRESULT fnListBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE: {
+        std::lock_guard<std::mutex> guard(gLock);
+        gItems[hwnd].clear();
+        return MRFROMLONG(FALSE);
+    }
+    case WM_DESTROY: {
+        std::lock_guard<std::mutex> guard(gLock);
+        gItems.erase(hwnd);
+        return nullptr;
+    }
+    case LM_INSERTITEM:
+        return MRFROMLONG(static_cast<ULONG>(
+            insertItem(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)))));
+    case LM_DELETEALL: {
+        {
+            std::lock_guard<std::mutex> guard(gLock);
+            auto it = gItems.find(hwnd);
+            if (it != gItems.end())
+                it->second.clear();
+        }
+        if (ListWidget *w = widgetOf(hwnd))
+            w->clear();
+        return MRFROMLONG(TRUE);
+    }
+    case LM_DELETEITEM: {
+        const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        ULONG left = 0;
+        {
+            std::lock_guard<std::mutex> guard(gLock);
+            auto it = gItems.find(hwnd);
+            if (it == gItems.end())
+                return MRFROMLONG(0);
+            if (index >= 0 && static_cast<std::size_t>(index) < it->second.size()) {
+                it->second.erase(it->second.begin() + index);
+                if (ListWidget *w = widgetOf(hwnd))
+                    delete w->takeItem(index);
+            }
+            left = static_cast<ULONG>(it->second.size());
+        }
+        return MRFROMLONG(left);
+    }
+    case LM_QUERYITEMCOUNT: {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gItems.find(hwnd);
+        return MRFROMLONG(it == gItems.end() ? 0u : static_cast<ULONG>(it->second.size()));
+    }
+    case LM_QUERYITEMTEXT:
+        return queryText(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1),
+                         static_cast<PSZ>(PVOIDFROMMP(mp2)));
+    case LM_QUERYITEMTEXTLENGTH: {
+        const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gItems.find(hwnd);
+        if (it == gItems.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
+            return MRFROMLONG(static_cast<ULONG>(LIT_ERROR));
+        return MRFROMLONG(static_cast<ULONG>(it->second[static_cast<std::size_t>(index)].size()));
+    }
+    case LM_SELECTITEM: {
+        const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        ListWidget *w = widgetOf(hwnd);
+        if (!w || index < 0 || index >= w->count())
+            return MRFROMLONG(FALSE);
+        w->item(index)->setSelected(LONGFROMMP(mp2) != 0);
+        if (LONGFROMMP(mp2))
+            w->setCurrentRow(index);
+        return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION: {
+        const LONG after = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        if (ListWidget *w = widgetOf(hwnd))
+            for (int i = after == LIT_FIRST ? 0 : after + 1; i >= 0 && i < w->count(); ++i)
+                if (w->item(i)->isSelected())
+                    return MRFROMLONG(static_cast<ULONG>(i));
+        return MRFROMLONG(static_cast<ULONG>(LIT_NONE));
+    }
+    // The widget handles the pointer; clicks are not handed on to the parent.
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1UP:
+    case WM_BUTTON1CLICK:
+    case WM_BUTTON1DBLCLK: return MRFROMLONG(TRUE);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+}  // namespace
+
+namespace qxp {
+
+void registerListBoxClass()
+{
+    WindowClassHooks hooks;
+    hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * {
+        auto *w = new ListWidget(hwnd, parent);
+        // Items the window got before its widget existed.
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gItems.find(hwnd);
+        if (it != gItems.end())
+            for (const std::string &s : it->second)
+                w->addItem(shown(s));
+        return w;
+    };
+    registerWidgetClass(WC_LISTBOX, fnListBox, 0, 0, hooks);
+}
+
+}  // namespace qxp

@@ -1,0 +1,171 @@
+// The module information window: a notebook whose pages list the samples,
+// the instruments and the message of the module that plays. The player
+// thread refreshes it with MIM_UPDATE and MIM_CLEAR while it is open.
+#include "queueview.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bookdata.h"
+#include "engine.h"
+#include "messages.h"
+#include "player.h"
+#include "resid.h"
+
+static BOOKDATA ModInfoPages[] = {
+    {fnSamples, 0, 0, IDD_MODINFO_PAGE, BKA_MAJOR, "Samples", "Hz  Vol     Len "},
+    {fnInstruments, 0, 0, IDD_MODINFO_PAGE, BKA_MAJOR, "Instruments", ""},
+    {fnMessage, 0, 0, IDD_MODINFO_PAGE, BKA_MAJOR, "Message", "The Authors Message"},
+};
+static const ULONG cModInfoPages = sizeof ModInfoPages / sizeof ModInfoPages[0];
+
+static void AddLine(HWND hwnd, PCSZ pszLine)
+{
+    WinSendDlgItemMsg(hwnd, IDC_MODINFO_LIST, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)),
+                      MPFROMP(pszLine));
+}
+
+static void Clear(HWND hwnd) { WinSendDlgItemMsg(hwnd, IDC_MODINFO_LIST, LM_DELETEALL, MPVOID, MPVOID); }
+
+static void FillSamples(HWND hwnd)
+{
+    MODULE *mod = Player_GetModule();
+    if (!mod || !mod->samples)
+        return;
+    for (int i = 0; i < mod->numsmp; ++i) {
+        const SAMPLE &smp = mod->samples[i];
+        if (!smp.samplename)
+            continue;
+        // speed is no rate in every format: the column shows the real one.
+        const long lRate = static_cast<long>(QX_SampleRateHz(mod, i));
+        const long lLength = static_cast<long>(smp.length);
+        const int cch = std::snprintf(nullptr, 0, "%-25s%5ld %2d %6ld", smp.samplename, lRate, smp.volume, lLength);
+        if (cch < 0)
+            continue;
+        std::vector<char> szLine(static_cast<size_t>(cch) + 1);
+        std::snprintf(szLine.data(), szLine.size(), "%-25s%5ld %2d %6ld", smp.samplename, lRate, smp.volume, lLength);
+        AddLine(hwnd, szLine.data());
+    }
+}
+
+static void FillInstruments(HWND hwnd)
+{
+    MODULE *mod = Player_GetModule();
+    if (!mod || !mod->instruments)
+        return;
+    for (int i = 0; i < mod->numins; ++i)
+        if (mod->instruments[i].insname)
+            AddLine(hwnd, mod->instruments[i].insname);
+}
+
+static void FillMessage(HWND hwnd)
+{
+    MODULE *mod = Player_GetModule();
+    if (!mod || !mod->comment)
+        return;
+    // Runs of line breaks count as one: empty lines are left out.
+    const std::string sComment(mod->comment);
+    size_t pos = 0;
+    while ((pos = sComment.find_first_not_of("\n\r", pos)) != std::string::npos) {
+        const size_t end = sComment.find_first_of("\n\r", pos);
+        AddLine(hwnd, sComment.substr(pos, end == std::string::npos ? std::string::npos : end - pos).c_str());
+        pos = end;
+    }
+}
+
+static MRESULT Page(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, void (*pfnFill)(HWND))
+{
+    switch (msg) {
+    case WM_INITDLG: WinSendMsg(hwnd, MIM_UPDATE, MPVOID, MPVOID); break;
+    case MIM_UPDATE: pfnFill(hwnd); break;
+    case MIM_CLEAR: Clear(hwnd); break;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT fnSamples(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return Page(hwnd, msg, mp1, mp2, FillSamples); }
+
+MRESULT fnInstruments(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return Page(hwnd, msg, mp1, mp2, FillInstruments);
+}
+
+MRESULT fnMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_INITDLG) {
+        static char szFont[] = "8.Helv";
+        WinSetPresParam(WinWindowFromID(hwnd, IDC_MODINFO_LIST), PP_FONTNAMESIZE, sizeof szFont, szFont);
+    }
+    return Page(hwnd, msg, mp1, mp2, FillMessage);
+}
+
+static void BuildNotebook(HWND hwnd)
+{
+    const HWND hwndBook = WinWindowFromID(hwnd, IDC_MODINFO_BOOK);
+    WinSendMsg(hwndBook, BKM_SETNOTEBOOKCOLORS, MPFROMLONG(0xCCCCCC), MPFROMLONG(BKA_BACKGROUNDPAGECOLOR));
+    for (ULONG i = 0; i < cModInfoPages; ++i) {
+        BOOKDATA &page = ModInfoPages[i];
+        page.hwndPage = WinLoadDlg(hwnd, HWND_DESKTOP, page.pfnDlgProc, 0, page.idDlg, nullptr);
+        page.ulPageId =
+            LONGFROMMR(WinSendMsg(hwndBook, BKM_INSERTPAGE, MPVOID,
+                                  MPFROM2SHORT(page.usPageStyle | BKA_AUTOPAGESIZE | BKA_STATUSTEXTON, BKA_LAST)));
+        WinSendMsg(hwndBook, BKM_SETTABTEXT, MPFROMLONG(page.ulPageId), MPFROMP(page.pszTabText));
+        WinSendMsg(hwndBook, BKM_SETSTATUSLINETEXT, MPFROMLONG(page.ulPageId), MPFROMP(page.pszStatusText));
+        WinSendMsg(hwndBook, BKM_SETPAGEDATA, MPFROMLONG(page.ulPageId), MPFROMLONG(i));
+        WinSendMsg(hwndBook, BKM_SETPAGEWINDOWHWND, MPFROMLONG(page.ulPageId), MPFROMHWND(page.hwndPage));
+    }
+    WinSendMsg(hwndBook, BKM_SETDIMENSIONS, MPFROM2SHORT(110, 30), MPFROMLONG(BKA_MAJORTAB));
+    WinSendMsg(hwndBook, BKM_SETDIMENSIONS, MPFROM2SHORT(20, 20), MPFROMLONG(BKA_PAGEBUTTON));
+}
+
+MRESULT fnModInfo(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_INITDLG: BuildNotebook(hwnd); return 0;
+    case MIM_UPDATE:
+    case MIM_CLEAR:
+        for (ULONG i = 0; i < cModInfoPages; ++i)
+            WinSendMsg(ModInfoPages[i].hwndPage, msg, mp1, mp2);
+        break;
+    case WM_CLOSE: {
+        hwndSamples = 0;
+        // A modeless dialog that ends is gone: the next request loads a new one.
+        const MRESULT mr = WinDefDlgProc(hwnd, msg, mp1, mp2);
+        WinDestroyWindow(hwnd);
+        for (BOOKDATA &page : ModInfoPages)
+            page.hwndPage = 0;
+        return mr;
+    }
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+void OpenModInfo(HWND hwndMain)
+{
+    if (hwndSamples) {
+        WinSetFocus(HWND_DESKTOP, hwndSamples);
+        return;
+    }
+    HWND hwndDlg;
+    {
+        // A song that starts meanwhile is either there when the pages fill
+        // themselves or sends its MIM_UPDATE to the open window, never both.
+        std::lock_guard<std::mutex> lk(mtxSongStart);
+        hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndMain, fnModInfo, 0, IDD_MODINFO, nullptr);
+        hwndSamples = hwndDlg;
+    }
+    if (!hwndDlg)
+        return;
+    // Left of the main window when it fits there, else right of it; tops
+    // aligned unless the bottom would leave the screen, then bottoms.
+    SWP swpMain = {}, swpInfo = {};
+    WinQueryWindowPos(hwndMain, &swpMain);
+    WinQueryWindowPos(hwndDlg, &swpInfo);
+    const LONG x = swpInfo.cx < swpMain.x ? swpMain.x - swpInfo.cx : swpMain.x + swpMain.cx;
+    const LONG y = swpMain.y > swpInfo.cy - swpMain.cy ? swpMain.y - (swpInfo.cy - swpMain.cy) : swpMain.y;
+    WinSetWindowPos(hwndDlg, HWND_TOP, x, y, 0, 0, SWP_MOVE);
+    WinShowWindow(hwndDlg, TRUE);
+}

@@ -28,6 +28,29 @@ static void AddLine(HWND hwnd, PCSZ pszLine)
                       MPFROMP(pszLine));
 }
 
+// A module's text in the module's own code page, as UTF-8, for the lists.
+static std::string ModuleText(MODULE *mod, PCSZ pszText)
+{
+    // A CP437 byte takes at most three bytes of UTF-8.
+    std::vector<char> szOut(std::strlen(pszText) * 3 + 1);
+    if (!WinCpTranslateString(0, QX_TextCodepage(mod), pszText, CP_UTF8, static_cast<ULONG>(szOut.size()),
+                              szOut.data()))
+        return pszText;
+    return szOut.data();
+}
+
+// Pads to cch characters (not bytes), so the columns after a name with
+// accented or line-drawing characters stay in line.
+static std::string PadRight(std::string sText, size_t cch)
+{
+    size_t cchHave = 0;
+    for (unsigned char c : sText)
+        cchHave += (c & 0xC0) != 0x80;
+    if (cchHave < cch)
+        sText.append(cch - cchHave, ' ');
+    return sText;
+}
+
 static void Clear(HWND hwnd) { WinSendDlgItemMsg(hwnd, IDC_MODINFO_LIST, LM_DELETEALL, MPVOID, MPVOID); }
 
 static void FillSamples(HWND hwnd)
@@ -42,12 +65,9 @@ static void FillSamples(HWND hwnd)
         // speed is no rate in every format: the column shows the real one.
         const long lRate = static_cast<long>(QX_SampleRateHz(mod, i));
         const long lLength = static_cast<long>(smp.length);
-        const int cch = std::snprintf(nullptr, 0, "%-25s%5ld %2d %6ld", smp.samplename, lRate, smp.volume, lLength);
-        if (cch < 0)
-            continue;
-        std::vector<char> szLine(static_cast<size_t>(cch) + 1);
-        std::snprintf(szLine.data(), szLine.size(), "%-25s%5ld %2d %6ld", smp.samplename, lRate, smp.volume, lLength);
-        AddLine(hwnd, szLine.data());
+        char szNumbers[64];
+        std::snprintf(szNumbers, sizeof szNumbers, "%5ld %2d %6ld", lRate, smp.volume, lLength);
+        AddLine(hwnd, (PadRight(ModuleText(mod, smp.samplename), 25) + szNumbers).c_str());
     }
 }
 
@@ -58,7 +78,7 @@ static void FillInstruments(HWND hwnd)
         return;
     for (int i = 0; i < mod->numins; ++i)
         if (mod->instruments[i].insname)
-            AddLine(hwnd, mod->instruments[i].insname);
+            AddLine(hwnd, ModuleText(mod, mod->instruments[i].insname).c_str());
 }
 
 static void FillMessage(HWND hwnd)

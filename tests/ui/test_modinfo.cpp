@@ -245,6 +245,38 @@ TEST_F(ModInfo, ThePianoLineIsFortyCharactersInColumns)
     EXPECT_TRUE(p.message.empty());
 }
 
+TEST_F(ModInfo, NamesReadInTheirFormatsCodePageAndKeepTheColumns)
+{
+    struct Case {
+        modgen::Format format;
+        std::string raw;    // the bytes in the file
+        std::string shown;  // what the list holds, UTF-8
+        const char *numbers;
+    };
+    const Case cases[] = {
+        {modgen::Format::S3M, "\xDA\xC4\xC4 Lead \xC4\xBF", "\u250C\u2500\u2500 Lead \u2500\u2510",
+         " 8363 64  12000"},  // CP437 box drawing
+        {modgen::Format::XM, "\xB3 Pad \xB3", "\u2502 Pad \u2502", " 8363 64  12000"},
+        {modgen::Format::IT, "\xC9\xCD Keys", "\u2554\u2550 Keys", " 8362 64  12000"},  // the engine halves C-5 speeds
+        {modgen::Format::MOD, "Caf\xE9 Bass", "Caf\u00E9 Bass", " 8363 64  12000"},     // ISO 8859-1
+    };
+    ASSERT_TRUE(OpenInfo());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        modgen::ModuleSpec spec;
+        spec.samples = {{c.raw, 8363, 64, 12000}};
+        spec.seconds = 30;
+        Playing(Write(c.format, "names", spec));
+        const Pages p = Shown();
+        ASSERT_FALSE(p.samples.empty());  // a MOD lists all of its 31 slots
+        // Padded by characters: the numbers start in column 26 as for any name.
+        const size_t cchPad = 25 - c.raw.size();
+        EXPECT_EQ(p.samples[0], c.shown + std::string(cchPad, ' ') + c.numbers);
+        StopAll();
+        Cmd(QC_STOP);  // and empty the queue, so the next file plays at once
+    }
+}
+
 TEST_F(ModInfo, CrLfMessageShowsItsNonEmptyLinesAgainAfterReopening)
 {
     modgen::ModuleSpec s = ItSpec("M");

@@ -267,8 +267,10 @@ TEST_F(ModInfo, NamesReadInTheirFormatsCodePageAndKeepTheColumns)
         spec.samples = {{c.raw, 8363, 64, 12000}};
         spec.seconds = 30;
         Playing(Write(c.format, "names", spec));
-        const Pages p = Shown();
-        ASSERT_FALSE(p.samples.empty());  // a MOD lists all of its 31 slots
+        // The player thread fills the open window once the song has started.
+        ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
+        qxt::pumpIdle();
+        const Pages p = Shown();  // a MOD lists all of its 31 slots
         // Padded by characters: the numbers start in column 26 as for any name.
         const size_t cchPad = 25 - c.raw.size();
         EXPECT_EQ(p.samples[0], c.shown + std::string(cchPad, ' ') + c.numbers);

@@ -581,7 +581,8 @@ int openProfileFile(PCSZ pszFileName, std::string *path)
         fd = open(pszFileName, flags);
         if (fd < 0 && errno == ENOENT)
             fd = open(pszFileName, flags | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 && errno == ELOOP)
+        // A link put there since the lstat; a loop in the folders stays one.
+        if (fd < 0 && errno == ELOOP && lstat(pszFileName, &st) == 0 && S_ISLNK(st.st_mode))
             errno = EACCES;
         if (fd >= 0 && resolved == nullptr)
             resolved = realpath(pszFileName, nullptr);

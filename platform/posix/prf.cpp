@@ -411,8 +411,12 @@ std::string formatProfile(const std::vector<App> &apps)
 bool mayWrite(const Store &store)
 {
     struct stat st;
-    if (lstat(store.path.c_str(), &st) != 0)
-        return errno == ENOENT;
+    if (lstat(store.path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        qxp::setLastError(qxp::creationErrorFromErrno(errno));
+        return false;
+    }
     if (!S_ISREG(st.st_mode) || (st.st_uid == geteuid() && (st.st_mode & S_IWUSR) == 0)) {
         qxp::setLastError(ERROR_ACCESS_DENIED);
         return false;

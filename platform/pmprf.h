@@ -24,16 +24,29 @@ typedef LHANDLE HINI;
 #define PMERR_INVALID_PARAMETERS 0x1102u  // null or unstorable name, null buffer
 #define PMERR_NOT_IN_IDX 0x1103u          // no such application or key
 #define PMERR_VALUE_TOO_LONG 0x1104u      // the value would not fit on one line
+#define PMERR_NOT_A_PROFILE 0x1105u       // the file holds something else
 
 // Opens the profile file pszFileName, relative to the current directory at
 // this moment; later changes of the current directory do not move it. An
 // absent file is created empty (mode 0644 less the umask). Returns 0 and sets
 // the last error to a file error when the file cannot be read or created
-// (ERROR_NOT_ENOUGH_MEMORY when it is larger than 16 MiB). Unreadable lines
-// of the file are skipped.
+// (ERROR_NOT_ENOUGH_MEMORY when it is larger than 16 MiB). A file that is not
+// blank and holds no application line is no profile and is left alone
+// (PMERR_NOT_A_PROFILE); a symbolic link is followed only to a regular file
+// of the caller's own (ERROR_ACCESS_DENIED otherwise). Unreadable lines of the
+// file are skipped. Temporary files a killed write left beside the file are
+// removed.
 HINI PrfOpenProfile(HAB hab, PCSZ pszFileName);
-// Closes the handle; the file holds every write already.
+// Closes the handle, ending any update first (its result is the result).
 BOOL PrfCloseProfile(HINI hini);
+
+// Between PrfBeginUpdate and the matching PrfEndUpdate (they nest), writes
+// change the open profile at once but the file only at the end, in one
+// replacement: a crash leaves the old profile or all of the new one.
+// PrfEndUpdate returns FALSE when the file does not take the writes; the open
+// profile is then as the file holds it.
+BOOL PrfBeginUpdate(HINI hini);
+BOOL PrfEndUpdate(HINI hini);
 
 // Copies the key's text into pBuffer, cut to cchBufferMax - 1 characters and
 // always terminated; a data key gives its bytes up to the first zero. An
@@ -51,9 +64,10 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, ULO
 BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, ULONG *pulReqLen);
 
 // Store pszData as the key's text; a null pszData deletes the key, a null
-// pszKey the whole application. Each write replaces the file before it
-// returns; a write that cannot be stored returns FALSE and leaves both the
-// file and the open profile as they were.
+// pszKey the whole application. Each write outside an update replaces the
+// file before it returns; a write that cannot be stored returns FALSE and
+// leaves both the file and the open profile as they were. A profile its owner
+// made read-only is not written (ERROR_ACCESS_DENIED).
 BOOL PrfWriteProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszData);
 // Stores cchDataLen bytes of pData as the key's value (0 bytes is a value);
 // a null pData deletes the key, a null pszKey the whole application.

@@ -117,6 +117,8 @@ void SaveINI(void)
     if (hINIFile == NULLHANDLE)
         return;
 
+    // One replacement of the file for all keys: a crash never leaves some.
+    PrfBeginUpdate(hINIFile);
     PrfWriteProfileString(hINIFile, szApp, "ExtMixer", GenOptions.ExtMixer);
     PrfWriteProfileString(hINIFile, szApp, "ExtMixerTask", GenOptions.ExtMixerTask);
     PrfWriteProfileString(hINIFile, szApp, "DefaultPath", GenOptions.DefaultPath);
@@ -143,4 +145,5 @@ void SaveINI(void)
     PrfWriteProfileData(hINIFile, szApp, "BuffSize", &GenOptions.BuffSize, 2);
     PrfWriteProfileData(hINIFile, szApp, "QXDriver", &md_device, 2);
     PrfWriteProfileData(hINIFile, szApp, "Volume", &md_volume, 1);
+    PrfEndUpdate(hINIFile);
 }

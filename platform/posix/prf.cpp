@@ -1,11 +1,13 @@
 // The profile store: the whole profile lives in memory, every change rewrites
 // the file through a temporary file that is renamed over it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lasterror.h"
@@ -42,6 +45,9 @@ struct Store {
     std::string path;  // absolute, resolved at open
     mode_t mode;       // permission bits for a file that has to be made anew
     std::vector<App> apps;
+    int held = 0;             // open updates: writes stay in memory
+    bool dirty = false;       // apps differ from the file
+    std::vector<App> onDisk;  // what the file holds while held and dirty
 };
 
 std::mutex gMutex;
@@ -199,13 +205,70 @@ void setEntry(std::vector<App> &apps, std::string_view app, std::string_view key
     }
 }
 
+// Where each application and key already read sits, so that reading stays
+// linear in the number of lines: an open-addressing table of (application,
+// entry) pairs, sized once for every line of the text.
+class ParseIndex {
+public:
+    ParseIndex(std::vector<App> &apps, std::string_view text) : apps_(apps)
+    {
+        size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        size_t size = 16;
+        while (size < lines + lines / 2)
+            size *= 2;
+        slots_.assign(size, Slot{});
+    }
+
+    void set(std::string_view app, std::string_view key, bool isText, const std::string &bytes)
+    {
+        if (apps_.empty() || apps_[lastApp_].name != app) {
+            auto [at, added] = appIndex_.try_emplace(std::string(app), apps_.size());
+            if (added)
+                apps_.push_back(App{std::string(app), {}});
+            lastApp_ = at->second;
+        }
+        App &a = apps_[lastApp_];
+        size_t full = std::hash<std::string_view>()(key) ^ (lastApp_ * 0x9E3779B97F4A7C15ull);
+        auto hash = static_cast<uint32_t>(full >> 32);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = full & mask;; i = (i + 1) & mask) {
+            Slot &slot = slots_[i];
+            if (slot.entry == 0) {
+                slot = Slot{hash, static_cast<uint32_t>(lastApp_), static_cast<uint32_t>(a.entries.size() + 1)};
+                a.entries.push_back(Entry{std::string(key), isText, bytes});
+                return;
+            }
+            if (slot.hash == hash && slot.app == lastApp_ && apps_[slot.app].entries[slot.entry - 1].key == key) {
+                Entry &e = apps_[slot.app].entries[slot.entry - 1];
+                e.isText = isText;
+                e.bytes = bytes;
+                return;
+            }
+        }
+    }
+
+private:
+    // Small, since the table is read at random: a 16 MiB file has 16 Mi lines
+    // at most.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t app = 0;
+        uint32_t entry = 0;  // index + 1; 0 is a free slot
+    };
+    std::vector<App> &apps_;
+    std::unordered_map<std::string, size_t> appIndex_;
+    size_t lastApp_ = 0;
+    std::vector<Slot> slots_;
+};
+
 // A line that cannot be read is skipped; so are the keys under a section
 // header that cannot be read, since their application is unknown.
 void parseProfile(std::string_view text, std::vector<App> &apps)
 {
-    std::string current;
+    std::string_view current;
     bool inApp = false;
     std::string value;
+    ParseIndex index(apps, text);
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -220,7 +283,7 @@ void parseProfile(std::string_view text, std::vector<App> &apps)
         if (line.front() == '[') {
             inApp = line.size() > 2 && line.back() == ']' && validName(line.substr(1, line.size() - 2));
             if (inApp)
-                current = std::string(line.substr(1, line.size() - 2));
+                current = line.substr(1, line.size() - 2);
             continue;
         }
         size_t eq = line.find('=');
@@ -232,11 +295,63 @@ void parseProfile(std::string_view text, std::vector<App> &apps)
             continue;
         if (!v.empty() && v.front() == '"') {
             if (parseText(v, value))
-                setEntry(apps, current, key, true, value);
+                index.set(current, key, true, value);
         } else if (parseData(v, value)) {
-            setEntry(apps, current, key, false, value);
+            index.set(current, key, false, value);
         }
     }
+}
+
+// A file the store may take over: nothing but blanks, or at least one
+// application line. Anything else is someone's file under our name.
+bool looksLikeProfile(std::string_view text)
+{
+    bool blank = true;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim(line);
+        if (line.empty())
+            continue;
+        blank = false;
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']' && validName(line.substr(1, line.size() - 2)))
+            return true;
+    }
+    return blank;
+}
+
+std::string folderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The temporary files a killed replacement of path left behind: our own
+// regular files named exactly as the replacement names them.
+void removeStaleTemporaries(const std::string &path)
+{
+    std::string base = '.' + path.substr(path.rfind('/') + 1) + '.';
+    std::string folder = folderOf(path);
+    DIR *d = opendir(folder.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent *de = readdir(d)) {
+        std::string_view name = de->d_name;
+        if (name.size() != base.size() + 6 || !name.starts_with(base))
+            continue;
+        std::string_view tail = name.substr(base.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(dirfd(d), de->d_name, 0);
+    }
+    closedir(d);
 }
 
 const char kHex[] = "0123456789abcdef";
@@ -290,9 +405,30 @@ std::string formatProfile(const std::vector<App> &apps)
     return out;
 }
 
+// The file the store took over at open may have changed since: a profile
+// made read-only by its owner is not written, and a link put in its place is
+// not followed.
+bool mayWrite(const Store &store)
+{
+    struct stat st;
+    if (lstat(store.path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        qxp::setLastError(qxp::creationErrorFromErrno(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || (st.st_uid == geteuid() && (st.st_mode & S_IWUSR) == 0)) {
+        qxp::setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 // The file is at every moment either the old profile or the new one.
 bool replaceFile(const Store &store, const std::string &text)
 {
+    if (!mayWrite(store))
+        return false;
     APIRET rc = DosReplaceFile(store.path.c_str(), text.data(), static_cast<ULONG>(text.size()), store.mode);
     if (rc != NO_ERROR)
         qxp::setLastError(rc);
@@ -383,14 +519,88 @@ BOOL change(HINI hini, PCSZ pszApp, PCSZ pszKey, bool isText, const char *pData,
             qxp::setLastError(PMERR_VALUE_TOO_LONG);
             return FALSE;
         }
-        if (!replaceFile(*store, text))
+        if (store->held > 0) {
+            if (!mayWrite(*store))
+                return FALSE;
+            if (!store->dirty)
+                store->onDisk = std::move(store->apps);
+            store->dirty = true;
+        } else if (!replaceFile(*store, text)) {
             return FALSE;
+        }
         store->apps = std::move(apps);
         return TRUE;
     } catch (const std::bad_alloc &) {
         qxp::setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
+}
+
+// Writes what an update kept in memory; when the file does not take it, the
+// open profile goes back to what the file holds.
+bool flush(Store &store)
+{
+    if (!store.dirty)
+        return true;
+    store.dirty = false;
+    bool ok = false;
+    try {
+        ok = replaceFile(store, formatProfile(store.apps));
+    } catch (const std::bad_alloc &) {
+        qxp::setLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    if (!ok)
+        store.apps = std::move(store.onDisk);
+    store.onDisk.clear();
+    return ok;
+}
+
+// Opens the file a profile named pszFileName is kept in, read-only; a
+// symbolic link only when its target is a regular file of ours, so that the
+// replacements land on nothing else. *path is the absolute name, links
+// resolved; an absent file is created. -1 and errno on failure, EACCES for a
+// link the store will not follow.
+int openProfileFile(PCSZ pszFileName, std::string *path)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    struct stat st;
+    bool viaLink = lstat(pszFileName, &st) == 0 && S_ISLNK(st.st_mode);
+    char *resolved = realpath(pszFileName, nullptr);
+    int fd;
+    if (viaLink) {
+        if (resolved == nullptr) {
+            errno = EACCES;
+            return -1;
+        }
+        fd = open(resolved, flags);
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+            close(fd);
+            fd = -1;
+            errno = EACCES;
+        } else if (fd < 0 && errno == ELOOP) {
+            errno = EACCES;
+        }
+    } else {
+        // Non-blocking, so that a pipe of that name cannot stall the open.
+        fd = open(pszFileName, flags);
+        if (fd < 0 && errno == ENOENT)
+            fd = open(pszFileName, flags | O_CREAT | O_EXCL, 0644);
+        // A link put there since the lstat; a loop in the folders stays one.
+        if (fd < 0 && errno == ELOOP && lstat(pszFileName, &st) == 0 && S_ISLNK(st.st_mode))
+            errno = EACCES;
+        if (fd >= 0 && resolved == nullptr)
+            resolved = realpath(pszFileName, nullptr);
+        if (fd >= 0 && resolved == nullptr) {
+            int err = errno;
+            close(fd);
+            fd = -1;
+            errno = err;
+        }
+    }
+    if (fd >= 0)
+        *path = resolved;
+    std::free(resolved);
+    return fd;
 }
 
 }  // namespace
@@ -403,17 +613,14 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
     }
     std::lock_guard<std::mutex> lock(gMutex);
     try {
-        // Non-blocking, so that a pipe of that name cannot stall the open.
-        int fd = open(pszFileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT)
-            fd = open(pszFileName, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        std::string path;
+        int fd = openProfileFile(pszFileName, &path);
         if (fd < 0) {
             qxp::setLastError(qxp::creationErrorFromErrno(errno));
             return NULLHANDLE;
         }
         struct stat st;
         std::string text;
-        char *resolved = nullptr;
         int err = 0;
         if (fstat(fd, &st) != 0)
             err = errno;
@@ -421,15 +628,15 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
             err = EISDIR;
         else if (!readFile(fd, text))
             err = errno;
-        else if ((resolved = realpath(pszFileName, nullptr)) == nullptr)
-            err = errno;
         close(fd);
         if (err != 0) {
             qxp::setLastError(qxp::errorFromErrno(err));
             return NULLHANDLE;
         }
-        std::string path = resolved;
-        std::free(resolved);
+        if (!looksLikeProfile(text)) {
+            qxp::setLastError(PMERR_NOT_A_PROFILE);
+            return NULLHANDLE;
+        }
 
         std::shared_ptr<Store> store;
         auto known = gStores.find(path);
@@ -441,6 +648,7 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
             store->mode = st.st_mode & 07777;
             parseProfile(text, store->apps);
             gStores[path] = store;
+            removeStaleTemporaries(path);
         }
         HINI hini = gNextHandle++;
         gHandles[hini] = store;
@@ -460,11 +668,39 @@ BOOL PrfCloseProfile(HINI hini)
         return FALSE;
     }
     std::string path = it->second->path;
+    Store &store = *it->second;
+    store.held = 0;
+    bool ok = flush(store);
     gHandles.erase(it);
     auto known = gStores.find(path);
     if (known != gStores.end() && known->second.expired())
         gStores.erase(known);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL PrfBeginUpdate(HINI hini)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::shared_ptr<Store> store = storeOf(hini);
+    if (!store)
+        return FALSE;
+    store->held++;
     return TRUE;
+}
+
+BOOL PrfEndUpdate(HINI hini)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::shared_ptr<Store> store = storeOf(hini);
+    if (!store)
+        return FALSE;
+    if (store->held == 0) {
+        qxp::setLastError(PMERR_INVALID_PARAMETERS);
+        return FALSE;
+    }
+    if (--store->held > 0)
+        return TRUE;
+    return flush(*store) ? TRUE : FALSE;
 }
 
 ULONG PrfQueryProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszDefault, PVOID pBuffer, ULONG cchBufferMax)

@@ -302,7 +302,6 @@ TEST_F(Prf, DamagedFilesStillOpen)
     for (char &c : noise)
         c = static_cast<char>(rng());
     const std::vector<Case> cases = {
-        {"binary noise", noise, {}},
         {"noise after good keys", "[Quavix]\nA=u8:1\n" + noise, {"A"}},
         {"truncated last line", "[Quavix]\nA=u8:1\nB=hex:12a", {"A"}},
         {"truncated text", "[Quavix]\nA=u8:1\nB=\"/home/us", {"A"}},
@@ -537,6 +536,169 @@ TEST_F(Prf, WritesThroughALinkKeepTheLink)
     EXPECT_EQ(slurp(dir / "real" / "target.ini"), "[Quavix]\nA=u8:2\n");
 }
 
+// A file under the profile's name that is not a profile, or a link to
+// anything but a profile of ours, is refused at open and never touched.
+TEST_F(Prf, OnlyProfilesOfOursAreTakenOver)
+{
+    struct Case {
+        const char *what;
+        std::string text;  // of the file the name leads to
+        const char *link;  // the link's target, "" for a plain file
+        uid_t owner;       // of the target
+        ULONG error;       // 0: the profile opens and takes writes
+    };
+    std::mt19937 rng(1234);
+    std::string noise(4096, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(rng());
+    const uid_t me = geteuid(), other = 65534;
+    const std::string shell = "export PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
+    const std::vector<Case> cases = {
+        {"a shell script", shell, "", me, PMERR_NOT_A_PROFILE},
+        {"binary noise", noise, "", me, PMERR_NOT_A_PROFILE},
+        {"keys without an application", "A=u8:1\n", "", me, PMERR_NOT_A_PROFILE},
+        {"blank lines only", " \n\r\n\t\n", "", me, 0},
+        {"junk before an application", "junk\n[Other]\nK=u8:3\n", "", me, 0},
+        {"link to a shell script", shell, "target", me, PMERR_NOT_A_PROFILE},
+        {"link to an empty file", "", "target", me, 0},
+        {"link to a profile", "[Quavix]\nA=u8:1\n", "target", me, 0},
+        {"link to another user's profile", "[Quavix]\nA=u8:1\n", "target", other, ERROR_ACCESS_DENIED},
+        {"link to nothing", "", "missing", me, ERROR_ACCESS_DENIED},
+        {"link to a folder", "", "folder", me, ERROR_ACCESS_DENIED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "folder");
+        const std::string link = c.link;
+        const fs::path file = link.empty() ? ini : dir / link;
+        if (link != "missing" && link != "folder")
+            spit(file, c.text);
+        if (!link.empty())
+            fs::create_symlink(link, ini);
+        if (c.owner != me) {
+            if (me != 0)
+                continue;
+            ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+        }
+        HINI h = PrfOpenProfile(0, ini.c_str());
+        if (c.error == 0) {
+            ASSERT_NE(h, NULLHANDLE);
+            EXPECT_TRUE(PrfWriteProfileData(h, "Quavix", "New", "\x05", 1));
+            EXPECT_NE(slurp(file).find("New=u8:5\n"), std::string::npos);
+            EXPECT_EQ(fs::is_symlink(ini), !link.empty());
+            PrfCloseProfile(h);
+            continue;
+        }
+        EXPECT_EQ(h, NULLHANDLE);
+        EXPECT_EQ(WinGetLastError(0) & 0xFFFF, c.error);
+        EXPECT_TRUE(fs::is_symlink(ini) || fs::is_regular_file(ini));
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(slurp(file), c.text);
+        }
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    }
+}
+
+// A killed write leaves its temporary file; the next open removes ours, by
+// their exact name and owner, and nothing else.
+TEST_F(Prf, OpenRemovesTemporariesOfKilledWrites)
+{
+    struct Case {
+        const char *name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Quavix.ini.abc123", true},  {".Quavix.ini.zz09a1", true},   {".Quavix.ini.ABC123", false},
+        {".Quavix.ini.abc12", false},  {".Quavix.ini.abc1234", false}, {".Quavix.ini.abc-12", false},
+        {"Quavix.ini.abc123", false},  {".Other.ini.abc123", false},   {".Quavix.ini.keep", false},
+        {".quavix.ini.abc123", false},
+    };
+    spit(ini, "[Quavix]\nA=u8:1\n");
+    for (const Case &c : cases)
+        spit(dir / c.name, "partial profile");
+    spit(dir / "elsewhere", "kept");
+    fs::create_symlink("elsewhere", dir / ".Quavix.ini.lnk000");
+    fs::create_directory(dir / ".Quavix.ini.dir000");
+    spit(dir / ".Quavix.ini.oth000", "another user's");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / ".Quavix.ini.oth000").c_str(), 65534, 65534), 0);
+    }
+
+    HINI h = openIni(ini);
+    ASSERT_NE(h, NULLHANDLE);
+    for (const Case &c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(dir / ".Quavix.ini.lnk000"));
+    EXPECT_EQ(slurp(dir / "elsewhere"), "kept");
+    EXPECT_TRUE(fs::is_directory(dir / ".Quavix.ini.dir000"));
+    EXPECT_EQ(fs::exists(dir / ".Quavix.ini.oth000"), geteuid() == 0);
+    EXPECT_EQ(data(h, "Quavix", "A"), bytes({1}));
+    closeIni(h);
+
+    // Through a link, the temporaries lie beside the file the link leads to.
+    fs::create_directory(dir / "real");
+    fs::rename(ini, dir / "real" / "p.ini");
+    fs::create_symlink("real/p.ini", ini);
+    spit(dir / "real" / ".p.ini.k1ll3d", "partial");
+    spit(dir / ".Quavix.ini.abc999", "not beside the target");
+    h = openIni(ini);
+    ASSERT_NE(h, NULLHANDLE);
+    EXPECT_FALSE(fs::exists(dir / "real" / ".p.ini.k1ll3d"));
+    EXPECT_TRUE(fs::exists(dir / ".Quavix.ini.abc999"));
+}
+
+// Writes between PrfBeginUpdate and PrfEndUpdate reach the file in one
+// replacement at the end; the open profile sees them at once.
+TEST_F(Prf, AnUpdateReplacesTheFileOnce)
+{
+    spit(ini, "[Quavix]\nA=u8:1\n");
+    HINI h = openIni(ini);
+    ASSERT_NE(h, NULLHANDLE);
+    ASSERT_TRUE(PrfBeginUpdate(h));
+    ASSERT_TRUE(PrfBeginUpdate(h));
+    EXPECT_TRUE(PrfWriteProfileData(h, "Quavix", "A", "\x02", 1));
+    EXPECT_TRUE(PrfWriteProfileString(h, "Quavix", "B", "b"));
+    EXPECT_TRUE(PrfEndUpdate(h));
+    EXPECT_TRUE(PrfWriteProfileString(h, "Other", "C", "c"));
+    EXPECT_EQ(data(h, "Quavix", "A"), bytes({2}));
+    EXPECT_EQ(slurp(ini), "[Quavix]\nA=u8:1\n");
+    EXPECT_EQ(qxtest::ListDir(dir), (std::vector<std::string>{"Quavix.ini"}));
+    EXPECT_TRUE(PrfEndUpdate(h));
+    EXPECT_EQ(slurp(ini), "[Quavix]\nA=u8:2\nB=\"b\"\n\n[Other]\nC=\"c\"\n");
+    EXPECT_FALSE(PrfEndUpdate(h));
+    EXPECT_EQ(WinGetLastError(0) & 0xFFFF, PMERR_INVALID_PARAMETERS);
+
+    // A profile made read-only meanwhile: the write fails at once.
+    ASSERT_TRUE(PrfBeginUpdate(h));
+    fs::permissions(ini, fs::perms(0444));
+    EXPECT_FALSE(PrfWriteProfileData(h, "Quavix", "A", "\x03", 1));
+    EXPECT_EQ(WinGetLastError(0) & 0xFFFF, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(data(h, "Quavix", "A"), bytes({2}));
+    EXPECT_TRUE(PrfEndUpdate(h));
+    fs::permissions(ini, fs::perms(0644));
+
+    // The file refuses the end's replacement: the open profile is the file's.
+    const std::string before = slurp(ini);
+    ASSERT_TRUE(PrfBeginUpdate(h));
+    EXPECT_TRUE(PrfWriteProfileData(h, "Quavix", "A", "\x04", 1));
+    fs::remove(ini);
+    fs::create_directory(ini);
+    EXPECT_FALSE(PrfEndUpdate(h));
+    EXPECT_EQ(data(h, "Quavix", "A"), bytes({2}));
+    fs::remove(ini);
+    spit(ini, before);
+
+    // Closing ends an update.
+    ASSERT_TRUE(PrfBeginUpdate(h));
+    EXPECT_TRUE(PrfWriteProfileData(h, "Quavix", "A", "\x05", 1));
+    closeIni(h);
+    EXPECT_EQ(slurp(ini), "[Quavix]\nA=u8:5\nB=\"b\"\n\n[Other]\nC=\"c\"\n");
+    EXPECT_FALSE(PrfBeginUpdate(h));
+    EXPECT_EQ(WinGetLastError(0) & 0xFFFF, PMERR_INVALID_HINI);
+}
+
 TEST_F(Prf, UnchangedWritesLeaveTheFileAlone)
 {
     spit(ini, "; my notes\n[Quavix]\nA=u8:1\nB=\"x\"\n");
@@ -573,6 +735,8 @@ TEST_F(Prf, FailedWritesKeepTheOldProfile)
              setrlimit(RLIMIT_FSIZE, &small);
          },
          [&] { setrlimit(RLIMIT_FSIZE, &oldLimit); }, ERROR_DISK_FULL},
+        {"profile made read-only", false, [&] { fs::permissions(ini, fs::perms(0444)); },
+         [&] { fs::permissions(ini, fs::perms(0644)); }, ERROR_ACCESS_DENIED},
         {"read-only folder", true, [&] { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
          [&] { fs::permissions(dir, fs::perms::owner_all); }, ERROR_ACCESS_DENIED},
     };

@@ -1,11 +1,16 @@
 // Loading and saving the settings through "Quavix.ini" in the current
 // directory: defaults, hand-written profiles, round trips, the open failure.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -360,6 +365,123 @@ TEST_F(Profile, UnreadableProfileRunsOnDefaultsAndNeverWrites)
     SaveINI();
     EXPECT_TRUE(fs::is_empty(ini()));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "run"), fs::directory_iterator()), 1);
+}
+
+// A file of the profile's name that is not a profile, or a link to one, is
+// reported as an unopenable profile and never written.
+TEST_F(Profile, AFileThatIsNoProfileIsReportedAndKept)
+{
+    struct Case {
+        const char *what;
+        bool viaLink;
+    };
+    const std::string bashrc = "# ~/.bashrc\nexport PATH=$HOME/bin:$PATH\n";
+    for (const Case &c : {Case{"a plain file", false}, Case{"a link to a dot file", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(ini());
+        qxtest::boxes.clear();
+        const fs::path file = c.viaLink ? home / ".bashrc" : ini();
+        qxtest::WriteFile(file, bashrc);
+        if (c.viaLink)
+            fs::create_symlink(file, ini());
+        LoadINI();
+        ASSERT_EQ(qxtest::boxes.size(), 1u);
+        EXPECT_EQ(qxtest::boxes[0].text, "Error Opening INI file. Error Code = 1105");
+        EXPECT_EQ(qxtest::boxes[0].caption, "Quavix: Error!");
+        EXPECT_EQ(hINIFile, NULLHANDLE);
+        EXPECT_EQ(settings(), defaults());
+        SaveINI();
+        EXPECT_EQ(qxtest::ReadFile(file), bashrc);
+        EXPECT_EQ(fs::is_symlink(ini()), c.viaLink);
+    }
+}
+
+// A profile its owner made read-only is read but never written.
+TEST_F(Profile, AReadOnlyProfileIsReadButNotWritten)
+{
+    const std::string text = "[Quavix]\nNewAction=u32:2\n";
+    qxtest::WriteFile(ini(), text);
+    fs::permissions(ini(), fs::perms(0444));
+    LoadINI();
+    EXPECT_TRUE(qxtest::boxes.empty());
+    EXPECT_EQ(GenOptions.NewAction, 2u);
+    GenOptions.NewAction = 0;
+    SaveINI();
+    EXPECT_EQ(qxtest::ReadFile(ini()), text);
+    EXPECT_EQ(fs::status(ini()).permissions(), fs::perms(0444));
+    fs::permissions(ini(), fs::perms(0644));
+}
+
+// A first start killed at any moment of its save leaves no profile but the
+// empty one or the whole new one, and the next start removes what the killed
+// write left beside it.
+TEST_F(Profile, AKilledFirstSaveLeavesNoPartialProfile)
+{
+    std::string full = "[Quavix]\n";
+    for (const auto &[key, value] : qxtest::DefaultProfileKeys(home.string()))
+        full += key + "=" + value + "\n";
+    // A child that starts for the first time and saves; the parent learns
+    // when the save begins.
+    auto startChild = [] {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            LoadINI();
+            char c = 1;
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            SaveINI();
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        return pid;
+    };
+    auto reap = [](pid_t pid) {
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        return status;
+    };
+    auto temporaries = [this] {
+        int n = 0;
+        for (const auto &e : fs::directory_iterator(dir / "run"))
+            n += e.path().filename().string().starts_with(".Quavix.ini.") ? 1 : 0;
+        return n;
+    };
+
+    // How long an uninterrupted save takes here: the kills fall within it.
+    auto t0 = std::chrono::steady_clock::now();
+    int status = reap(startChild());
+    auto span = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(qxtest::ReadFile(ini()), full);
+
+    std::mt19937 rng(15);
+    std::uniform_int_distribution<long long> at(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+    const int trials = 100;
+    int partial = 0, killed = 0, left = 0;
+    for (int i = 0; i < trials; i++) {
+        fs::remove(ini());
+        pid_t pid = startChild();
+        std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
+        kill(pid, SIGKILL);
+        status = reap(pid);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+        std::string text = qxtest::ReadFile(ini());
+        partial += text != "" && text != full ? 1 : 0;
+        left += temporaries() != 0 ? 1 : 0;
+    }
+    std::printf("%d of %d trials killed during the save, %d partial profiles, %d left temporary files\n", killed,
+                trials, partial, left);
+    EXPECT_EQ(partial, 0) << "of " << trials << " trials";
+
+    LoadINI();
+    EXPECT_TRUE(qxtest::boxes.empty());
+    EXPECT_EQ(temporaries(), 0);
 }
 
 }  // namespace

@@ -129,9 +129,12 @@ static void Paint(HWND hwnd)
 static void Close(HWND hwnd)
 {
     WinQueryWindowPos(hwnd, &swpWinPos);
+    // Both keys reach the disk in one replacement.
+    PrfBeginUpdate(hINIFile);
     PrfWriteProfileData(hINIFile, "Quavix", "WinPos", &swpWinPos, sizeof(SWP));
     UBYTE ubVolume = md_volume;
     PrfWriteProfileData(hINIFile, "Quavix", "Volume", &ubVolume, 1);
+    PrfEndUpdate(hINIFile);
     PrfCloseProfile(hINIFile);
     hINIFile = 0;
     sShutdown = 1;

@@ -14,16 +14,11 @@
 
 #include "oserror.h"
 #include "pm.h"
+#include "posix/pathname.h"
 
 namespace {
 
-std::string folderOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using qxp::folderOf;
 
 // The name a write to path lands on: symbolic links followed, also to a
 // target that does not exist yet. false (errno ELOOP) for a loop.

@@ -22,6 +22,7 @@
 #include "lasterror.h"
 #include "oserror.h"
 #include "pm.h"
+#include "posix/pathname.h"
 
 namespace {
 
@@ -323,11 +324,7 @@ bool looksLikeProfile(std::string_view text)
     return blank;
 }
 
-std::string folderOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using qxp::folderOf;
 
 // The temporary files a killed replacement of path left behind: our own
 // regular files named exactly as the replacement names them.

@@ -58,8 +58,8 @@ std::vector<File> filesOf(const QMimeData *mime)
         const QString path = url.toLocalFile();
         const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
         const QString name = path.mid(cut + 1);
-        if (name.isEmpty())
-            continue;  // a folder
+        if (name.isEmpty() || path.contains(QChar(0)))
+            continue;  // a folder, or a name no file has (file:///tmp/a%00b)
         out.push_back(File{path.left(cut + 1).toStdString(), name.toStdString()});
     }
     return out;

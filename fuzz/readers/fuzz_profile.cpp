@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool written = writeProbe(hini);
     PrfCloseProfile(hini);
     const std::string first = slurp();
-    if (!written) {
+    // A store that refuses the file may say so only when the writes reach it.
+    if (!written || first == input) {
         if (first != input)
             std::abort();
         std::remove(gPath.c_str());

@@ -29,6 +29,27 @@ std::vector<std::string> gQueued;
 PDRAGINFO gInfo;
 bool gFreed;
 
+// The names come from the toolkit's strings, so they are UTF-8: each lead
+// byte with its continuation bytes, none astray.
+bool isUtf8(const std::string &s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80             ? 1
+                              : (c & 0xE0) == 0xC0 ? 2
+                              : (c & 0xF0) == 0xE0 ? 3
+                              : (c & 0xF8) == 0xF0 ? 4
+                                                   : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 BOOL DrgAccessDraginfo(PDRAGINFO pdinfo) { return pdinfo == gInfo && !gFreed; }
@@ -95,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     std::string container, source;
     while (gStrings.size() < 2 * 64 && take(container) && take(source)) {
+        if (!isUtf8(container) || !isUtf8(source))
+            return 0;
         gStrings.push_back(container);
         gStrings.push_back(source);
     }

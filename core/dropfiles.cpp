@@ -1,5 +1,6 @@
 // Files dropped on the main window or the queue view.
 #include <cstdlib>
+#include <cstring>
 
 #include "genoptions.h"
 #include "handlecmd.h"
@@ -18,8 +19,10 @@ static BOOL ComposeDropName(char *pszBuf, ULONG cb, PDRAGITEM pItem)
     char *pszSource = pszBuf + cch;
     const ULONG cbLeft = cb - cch;
     const ULONG cchSource = DrgQueryStrName(pItem->hstrSourceName, cbLeft, pszSource);
-    // A name that filled what was left may have been cut.
-    return cch + 1 < cb && cchSource + 1 < cbLeft && cchSource > 0;
+    // A name that came within a character (4 bytes) of filling what was left
+    // may have been cut, back to a whole UTF-8 character; one that holds a
+    // zero byte would name another file.
+    return cch + 5 < cb && cchSource + 4 < cbLeft && cchSource > 0 && strlen(pszBuf) == cch + cchSource;
 }
 
 void QueueDroppedFiles(HWND hwndMain, PDRAGINFO pInfo)

@@ -196,7 +196,8 @@ TEST_F(Drops, TheDragOverAnswerDecides)
 TEST_F(Drops, DragsWithoutLocalFilesAreNotOffered)
 {
     EXPECT_FALSE(drag(top, {QUrl(QStringLiteral("https://example.org/a.xm")),
-                            QUrl::fromLocalFile(QStringLiteral("/home/u/folder/"))}));
+                            QUrl::fromLocalFile(QStringLiteral("/home/u/folder/")),
+                            QUrl::fromEncoded("file:///home/u/a%00b.mod")}));
     EXPECT_FALSE(drag(top, {}));
     EXPECT_EQ(log.count(DM_DRAGOVER), 0u);
     EXPECT_EQ(drops, 0);

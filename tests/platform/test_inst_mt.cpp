@@ -538,6 +538,14 @@ TEST_F(Instance, WithoutARuntimeFolderTheNameLivesInTheUsersCache)
         EXPECT_EQ(first->line(), "msg 4097 0 11 \"/cached.xm");
         quit(*first);
     }
+    // A cache folder others may write to is no place for it either.
+    fs::create_directories(dir / "open");
+    ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
+    env_ = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME=" + (dir / "open").string()};
+    auto refused = start({"first"});
+    EXPECT_EQ(refused->line(), "probe " + std::to_string(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(refused->wait(), 3);
+    EXPECT_FALSE(fs::exists(dir / "open" / "quavix"));
     if (squatted)
         rmdir(squat.c_str());
 }

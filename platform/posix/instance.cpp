@@ -46,7 +46,7 @@ constexpr ULONG kAllocFlags = PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE;
 
 std::atomic<qxp::PFNINSTANCEDELIVER> gDeliver{nullptr};
 
-// Clients served at the same time; more wait to be accepted.
+// Clients read at the same time.
 constexpr std::size_t kMaxClients = 64;
 
 struct Rules {
@@ -447,10 +447,12 @@ bool readClient(Server &s, Client &c)
     return false;
 }
 
-// Takes every waiting connection while there is room.
+// Takes every waiting connection. When all places are taken, the client
+// that has waited longest without finishing its request makes room: a crowd
+// of silent clients delays a newcomer by nothing.
 void acceptClients(Server &s, std::vector<Client> &clients)
 {
-    while (clients.size() < kMaxClients) {
+    for (;;) {
         int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             // Out of descriptors: do not spin on a client we cannot take.
@@ -461,6 +463,10 @@ void acceptClients(Server &s, std::vector<Client> &clients)
         if (!peerOk(fd, nullptr)) {
             close(fd);
             continue;
+        }
+        if (clients.size() >= kMaxClients) {
+            close(clients.front().fd);
+            clients.erase(clients.begin());
         }
         clients.push_back({fd, Clock::now() + kClientDeadline, {}});
     }
@@ -475,7 +481,7 @@ void serveClients(Server &s)
     for (;;) {
         p.clear();
         p.push_back({s.wakeFd, POLLIN, 0});
-        p.push_back({s.listenFd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        p.push_back({s.listenFd, POLLIN, 0});
         int timeout = -1;
         for (const Client &c : clients) {
             p.push_back({c.fd, POLLIN, 0});

@@ -473,7 +473,7 @@ TEST_F(Instance, OnlyTheHandOffReachesTheWindow)
 TEST_F(Instance, SilentClientsHoldUpNoHandOff)
 {
     auto first = startFirst();
-    constexpr int kSilent = 20;
+    constexpr int kSilent = 100;  // more than are read at once
     std::vector<int> silent;
     for (int i = 0; i < kSilent; ++i) {
         int fd = connectTo(xdg_ + "/quavix");

@@ -1,12 +1,14 @@
 // The program's entry: hands a file to a copy that already runs, or starts
 // the player, runs its message loop and shuts the engine down at the end.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine.h"
 #include "genoptions.h"
 #include "handlecmd.h"
+#include "instance.h"
 #include "messages.h"
 #include "player.h"
 #include "pm.h"
@@ -25,19 +27,44 @@ static int HandOff(const char *pszArg)
     HWND hwndFirst = *static_cast<HWND *>(SharedHwnd);
     ULONG pid = 0;
     ULONG tidFirst = 0;
-    WinQueryWindowProcess(hwndFirst, &pid, &tidFirst);
+    MRESULT mrTaken = MRVOID;
 
     size_t cch = strlen(pszArg);
     PVOID pBlock = nullptr;
-    DosAllocSharedMem(&pBlock, nullptr, static_cast<ULONG>(cch + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE);
-    if (pBlock) {
-        DosGiveSharedMem(pBlock, pid, PAG_WRITE);
-        memcpy(BeginStoredName(static_cast<char *>(pBlock)), pszArg, cch + 1);
-        WinSendMsg(hwndFirst, WMU_QUEUECMD, MPFROMP(pBlock), MPFROMLONG(QC_ADDFILE));
+    if (WinQueryWindowProcess(hwndFirst, &pid, &tidFirst) &&
+        DosAllocSharedMem(&pBlock, nullptr, static_cast<ULONG>(cch + 3), PAG_COMMIT | OBJ_GIVEABLE | PAG_WRITE) ==
+            NO_ERROR) {
+        if (DosGiveSharedMem(pBlock, pid, PAG_WRITE) == NO_ERROR) {
+            memcpy(BeginStoredName(static_cast<char *>(pBlock)), pszArg, cch + 1);
+            // The first copy answers TRUE once the file is in its queue.
+            mrTaken = WinSendMsg(hwndFirst, WMU_QUEUECMD, MPFROMP(pBlock), MPFROMLONG(QC_ADDFILE));
+        }
         DosFreeMem(pBlock);
+    }
+    if (!mrTaken) {
+        fprintf(stderr, "Error... The file was not handed over to the existing session.\n");
+        return 1;
     }
     printf("Message Send to existing session.\n");
     return 0;
+}
+
+// What this copy takes from the copies started after it: the hand-off only.
+// QX_TEST_COMMANDS=1 lets the tests that drive the program press its buttons.
+static void AcceptHandOffs(void)
+{
+    qxp::InstanceRule handOff;
+    handOff.msg = WMU_QUEUECMD;
+    handOff.mp1IsText = true;
+    handOff.mp2 = QC_ADDFILE;
+    qxp::acceptInstanceMessage(handOff);
+    const char *pszTest = getenv("QX_TEST_COMMANDS");
+    if (pszTest && strcmp(pszTest, "1") == 0) {
+        qxp::InstanceRule command;
+        command.msg = WM_COMMAND;
+        command.mp1IsText = false;
+        qxp::acceptInstanceMessage(command);
+    }
 }
 
 int main(int argc, char *argv[])
@@ -82,6 +109,7 @@ int main(int argc, char *argv[])
     md_mode |= DMODE_SOFT_MUSIC;
     FormatDrvCmds();
 
+    AcceptHandOffs();
     if (DosAllocSharedMem(&SharedHwnd, szSharedName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Shared memory error!", "Quavix: Error!", 0, MB_MOVEABLE);
         WinDestroyMsgQueue(hmq);

@@ -56,6 +56,28 @@ bool parseInstanceHeader(const unsigned char *hdr, InstanceRequest *out);
 // The text must end in a zero byte and hold no other one.
 bool checkInstanceText(const char *text, std::size_t len);
 
+// One request read from its first len bytes: Whole when they hold exactly one
+// well-formed request (its text, if any, at bytes + kInstanceHeaderSize),
+// NeedMore when they are a proper beginning of one, Bad otherwise, bytes past
+// the request's end included. *out is set only for Whole.
+enum class InstanceFrame { NeedMore, Bad, Whole };
+InstanceFrame parseInstanceFrame(const unsigned char *bytes, std::size_t len, InstanceRequest *out);
+
+// A message the first copy takes from another copy: msg with mp1 a text (or
+// a number) and mp2 as given. A request that no rule admits is refused and
+// reaches no window.
+struct InstanceRule {
+    std::uint32_t msg = 0;
+    bool mp1IsText = true;
+    std::uint64_t mp2 = 0;
+};
+bool instanceRequestAdmitted(const InstanceRequest &req, const InstanceRule *rules, std::size_t count);
+// Adds a rule for this process's rendezvous; before the named block is
+// allocated. Without any rule, only queries are answered.
+void acceptInstanceMessage(const InstanceRule &rule);
+// Forgets every rule (tests).
+void clearInstanceRules();
+
 enum class InstanceStatus : std::uint16_t { Done = 0, NotReady = 1, Refused = 2 };
 constexpr std::size_t kInstanceReplySize = 24;
 std::vector<unsigned char> encodeInstanceReply(InstanceStatus status, std::uint64_t result, std::uint32_t pid);

@@ -142,7 +142,9 @@ static void Close(HWND hwnd)
         WinPostMsg(hwnd, WMU_QUEUECMD, MPVOID, MPVOID);
 }
 
-static void Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
+// TRUE when the command was carried out: a second copy reports a hand-off
+// that came too late, while this copy closes, as not taken.
+static BOOL Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
 {
     if (sShutdown) {
         WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
@@ -150,9 +152,10 @@ static void Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
             DosFreeMem(SharedHwnd);
             SharedHwnd = nullptr;
         }
-        return;
+        return FALSE;
     }
     HandleCmd(hwnd, mp1, ulCmd);
+    return TRUE;
 }
 
 static void Init(HWND hwnd)
@@ -269,7 +272,7 @@ MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinPopupMenu(hwnd, hwnd, hwndPopup, SHORT1FROMMP_SIGNED(mp1), SHORT2FROMMP_SIGNED(mp1), 0,
                      PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2);
         break;
-    case WMU_QUEUECMD: Relay(hwnd, mp1, LONGFROMMP(mp2)); break;
+    case WMU_QUEUECMD: return MRFROMLONG(Relay(hwnd, mp1, LONGFROMMP(mp2)));
     case WMU_SONGENDED: Relay(hwnd, mp1, QC_SONGENDED); break;
     case WMU_QUERYBUBBLE: return MRFROMP(BubbleText(SHORT1FROMMP(mp1)));
     case WM_DESTROY: Destroy(hwnd); break;

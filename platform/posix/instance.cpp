@@ -1,11 +1,12 @@
 // Shared memory blocks and the single-instance rendezvous: a lock file and a
-// Unix-domain socket in the user's private runtime folder, a server thread in
+// Unix-domain socket in a private folder of the user's runtime or cache folder, a server thread in
 // the copy that holds the lock, and the client side of a send to that copy.
 #include "instance.h"
 #include "qt/remotewin.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,20 @@ constexpr ULONG kAllocFlags = PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE;
 
 std::atomic<qxp::PFNINSTANCEDELIVER> gDeliver{nullptr};
 
+// Clients read at the same time.
+constexpr std::size_t kMaxClients = 64;
+
+struct Rules {
+    std::mutex m;
+    std::vector<qxp::InstanceRule> list;
+};
+
+Rules &rules()
+{
+    static Rules *r = new Rules;
+    return *r;
+}
+
 constexpr auto kExitWait = std::chrono::seconds(3);
 
 // What the server thread shares with the block's owner; the thread keeps it
@@ -55,6 +72,7 @@ struct Server {
     void *readView = nullptr;
     std::size_t mapLen = 0;
     qxp::PFNINSTANCEDELIVER deliver = nullptr;
+    std::vector<qxp::InstanceRule> rules;
     std::mutex m;
     bool stopping = false;
     bool delivering = false;
@@ -178,27 +196,69 @@ bool parseName(PCSZ pszName, std::string *key)
     return true;
 }
 
+// A folder that only this user may change: so nobody else can have put, or
+// later replace, what we make in it.
+bool ownedAndClosed(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+std::string homeFolder()
+{
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir && pw.pw_dir[0] == '/')
+        return pw.pw_dir;
+    return std::string();
+}
+
+// Where the rendezvous folder goes: the runtime folder, else the user's
+// cache folder (made if missing), never a folder others may write to.
+int openBase(std::string *base)
+{
+    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && xdg[0] == '/') {
+        *base = xdg;
+        return open(xdg, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        *base = cache;
+    } else {
+        std::string home = homeFolder();
+        if (home.empty())
+            return -1;
+        *base = home + "/.cache";
+    }
+    if (mkdir(base->c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    int fd = open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !ownedAndClosed(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The user's private rendezvous folder, made if missing; refused unless it is
 // a real folder owned by this user that nobody else may enter.
 int openFolder(std::string *path)
 {
-    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-    std::string base, sub;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-        sub = "quavix";
-    } else {
-        base = "/tmp";
-        sub = "quavix-" + std::to_string(geteuid());
-    }
-    int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char sub[] = "quavix";
+    std::string base;
+    int baseFd = openBase(&base);
     if (baseFd < 0)
         return -1;
-    if (mkdirat(baseFd, sub.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdirat(baseFd, sub, 0700) != 0 && errno != EEXIST) {
         close(baseFd);
         return -1;
     }
-    int fd = openat(baseFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(baseFd, sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(baseFd);
     if (fd < 0)
         return -1;
@@ -312,35 +372,18 @@ void reply(int fd, qxp::InstanceStatus status, std::uint64_t result)
     writeFull(fd, rep.data(), rep.size(), Clock::now() + kClientDeadline);
 }
 
-void serveClient(Server &s, int fd)
-{
-    if (!peerOk(fd, nullptr))
-        return;
-    const auto deadline = Clock::now() + kClientDeadline;
-    unsigned char hdr[qxp::kInstanceHeaderSize];
-    if (!readFull(fd, hdr, sizeof hdr, deadline, s.wakeFd))
-        return;
-    qxp::InstanceRequest req;
-    if (!qxp::parseInstanceHeader(hdr, &req)) {
-        reply(fd, qxp::InstanceStatus::Refused, 0);
-        return;
-    }
-    std::unique_ptr<char[]> text;
-    if (req.mp1IsText) {
-        text.reset(new char[req.textLen]);
-        if (!readFull(fd, text.get(), req.textLen, deadline, s.wakeFd))
-            return;
-        if (!qxp::checkInstanceText(text.get(), req.textLen)) {
-            reply(fd, qxp::InstanceStatus::Refused, 0);
-            return;
-        }
-    }
-    char extra;
-    if (recv(fd, &extra, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-        reply(fd, qxp::InstanceStatus::Refused, 0);
-        return;
-    }
+// One connection being read; it is answered and closed once its request is
+// whole, bad, or late.
+struct Client {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::vector<unsigned char> buf;
+};
 
+// Answers a whole request; the message reaches the window only when a rule
+// admits it.
+void serveRequest(Server &s, int fd, const qxp::InstanceRequest &req, const unsigned char *bytes)
+{
     HWND hwnd = __atomic_load_n(static_cast<HWND *>(s.readView), __ATOMIC_ACQUIRE);
     if (hwnd == NULLHANDLE) {
         reply(fd, qxp::InstanceStatus::NotReady, 0);
@@ -348,6 +391,10 @@ void serveClient(Server &s, int fd)
     }
     if (req.kind == qxp::InstanceKind::Query) {
         reply(fd, qxp::InstanceStatus::Done, 0);
+        return;
+    }
+    if (!qxp::instanceRequestAdmitted(req, s.rules.data(), s.rules.size())) {
+        reply(fd, qxp::InstanceStatus::Refused, 0);
         return;
     }
     {
@@ -358,16 +405,121 @@ void serveClient(Server &s, int fd)
         }
         s.delivering = true;
     }
-    MPARAM mp1 = req.mp1IsText ? MPFROMP(text.get()) : reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp1));
+    // The window reads the text while it handles the message, from our buffer.
+    const char *text = reinterpret_cast<const char *>(bytes) + qxp::kInstanceHeaderSize;
+    MPARAM mp1 = req.mp1IsText ? MPFROMP(text) : reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp1));
     MPARAM mp2 = reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(req.mp2));
-    // A send from this thread waits until the window's thread has handled it.
+    // A send from this thread waits until the window's thread has handled it,
+    // so the answer tells the sender what the window made of it.
     MRESULT mr = s.deliver ? s.deliver(hwnd, req.msg, mp1, mp2) : WinSendMsg(hwnd, req.msg, mp1, mp2);
     {
         std::lock_guard<std::mutex> lk(s.m);
         s.delivering = false;
     }
-    text.reset();
     reply(fd, qxp::InstanceStatus::Done, reinterpret_cast<std::uintptr_t>(mr));
+}
+
+// Reads what c has sent; FALSE once it is done with (answered or dropped).
+bool readClient(Server &s, Client &c)
+{
+    for (;;) {
+        unsigned char chunk[4096];
+        // One byte more than the largest request shows a client that sends
+        // too much.
+        const std::size_t room = qxp::kInstanceMaxMessage + 1 - c.buf.size();
+        ssize_t n = recv(c.fd, chunk, std::min(room, sizeof chunk), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0)
+            return false;  // hung up, or failed, before its request was whole
+        c.buf.insert(c.buf.end(), chunk, chunk + n);
+        if (c.buf.size() > qxp::kInstanceMaxMessage)
+            break;
+    }
+    qxp::InstanceRequest req;
+    switch (qxp::parseInstanceFrame(c.buf.data(), c.buf.size(), &req)) {
+    case qxp::InstanceFrame::NeedMore: return true;
+    case qxp::InstanceFrame::Bad: reply(c.fd, qxp::InstanceStatus::Refused, 0); return false;
+    case qxp::InstanceFrame::Whole: serveRequest(s, c.fd, req, c.buf.data()); return false;
+    }
+    return false;
+}
+
+// Takes every waiting connection. When all places are taken, the client
+// that has waited longest without finishing its request makes room: a crowd
+// of silent clients delays a newcomer by nothing.
+void acceptClients(Server &s, std::vector<Client> &clients)
+{
+    for (;;) {
+        int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            // Out of descriptors: do not spin on a client we cannot take.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
+                std::this_thread::sleep_for(kRetryPause);
+            return;
+        }
+        if (!peerOk(fd, nullptr)) {
+            close(fd);
+            continue;
+        }
+        if (clients.size() >= kMaxClients) {
+            close(clients.front().fd);
+            clients.erase(clients.begin());
+        }
+        clients.push_back({fd, Clock::now() + kClientDeadline, {}});
+    }
+}
+
+// Every client is read as its bytes come, each against its own deadline, so
+// a slow or silent one holds up no other.
+void serveClients(Server &s)
+{
+    std::vector<Client> clients;
+    std::vector<pollfd> p;
+    for (;;) {
+        p.clear();
+        p.push_back({s.wakeFd, POLLIN, 0});
+        p.push_back({s.listenFd, POLLIN, 0});
+        int timeout = -1;
+        for (const Client &c : clients) {
+            p.push_back({c.fd, POLLIN, 0});
+            int left = msLeft(c.deadline);
+            if (timeout < 0 || left < timeout)
+                timeout = left;
+        }
+        int n = poll(p.data(), p.size(), timeout);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && (p[0].revents & POLLIN))
+            break;
+        // What has come in is read before anyone's deadline is judged: a
+        // client whose bytes arrived in time is not dropped for our delay.
+        std::vector<Client> kept;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client &c = clients[i];
+            bool open = true;
+            if (n > 0 && p[i + 2].revents)
+                open = readClient(s, c);
+            if (open && Clock::now() >= c.deadline && !(p[i + 2].revents & POLLIN))
+                open = false;
+            if (open)
+                kept.push_back(std::move(c));
+            else
+                close(c.fd);
+        }
+        clients.swap(kept);
+        {
+            std::lock_guard<std::mutex> lk(s.m);
+            if (s.stopping)
+                break;
+        }
+        if (n > 0 && (p[1].revents & POLLIN))
+            acceptClients(s, clients);
+    }
+    for (Client &c : clients)
+        close(c.fd);
 }
 
 void serverMain(std::shared_ptr<Server> s)
@@ -379,28 +531,7 @@ void serverMain(std::shared_ptr<Server> s)
         hab = WinInitialize(0);
         hmq = WinCreateMsgQueue(hab, 0);
     }
-    for (;;) {
-        pollfd p[2] = {{s->listenFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
-        int n = poll(p, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p[1].revents & POLLIN))
-            break;
-        if (!(p[0].revents & POLLIN))
-            continue;
-        int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            // Out of descriptors: do not spin on a client we cannot take.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
-                std::this_thread::sleep_for(kRetryPause);
-            continue;
-        }
-        serveClient(*s, fd);
-        close(fd);
-        std::lock_guard<std::mutex> lk(s->m);
-        if (s->stopping)
-            break;
-    }
+    serveClients(*s);
     if (hmq)
         WinDestroyMsgQueue(hmq);
     if (hab)
@@ -473,7 +604,7 @@ APIRET publish(Held &h, const std::string &key, ULONG cb)
         unmapBoth();
         return ERROR_FILENAME_EXCED_RANGE;
     }
-    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int wfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // The lock is ours, so a socket file left there belongs to a dead copy.
     unlinkat(h.dirFd, (key + ".sock").c_str(), 0);
@@ -492,6 +623,10 @@ APIRET publish(Held &h, const std::string &key, ULONG cb)
     s->readView = readView;
     s->mapLen = mapLen;
     s->deliver = gDeliver.load();
+    {
+        std::lock_guard<std::mutex> lk(rules().m);
+        s->rules = rules().list;
+    }
     // Registered after the window system started, so it runs before that
     // system's state is destroyed at exit.
     static std::once_flag atExit;
@@ -603,6 +738,18 @@ bool queryReady(const Remote &r, Clock::time_point deadline, PID *ppid, int lock
 namespace qxp {
 
 void setInstanceDelivery(PFNINSTANCEDELIVER pfn) { gDeliver.store(pfn); }
+
+void acceptInstanceMessage(const InstanceRule &rule)
+{
+    std::lock_guard<std::mutex> lk(rules().m);
+    rules().list.push_back(rule);
+}
+
+void clearInstanceRules()
+{
+    std::lock_guard<std::mutex> lk(rules().m);
+    rules().list.clear();
+}
 
 MRESULT remoteSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

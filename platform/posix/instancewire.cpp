@@ -87,6 +87,34 @@ bool checkInstanceText(const char *text, std::size_t len)
     return std::memchr(text, '\0', len - 1) == nullptr;
 }
 
+InstanceFrame parseInstanceFrame(const unsigned char *bytes, std::size_t len, InstanceRequest *out)
+{
+    if (len < kInstanceHeaderSize)
+        return InstanceFrame::NeedMore;
+    InstanceRequest req;
+    if (!parseInstanceHeader(bytes, &req))
+        return InstanceFrame::Bad;
+    const std::size_t whole = kInstanceHeaderSize + (req.mp1IsText ? req.textLen : 0);
+    if (len < whole)
+        return InstanceFrame::NeedMore;
+    if (len > whole)
+        return InstanceFrame::Bad;
+    if (req.mp1IsText && !checkInstanceText(reinterpret_cast<const char *>(bytes) + kInstanceHeaderSize, req.textLen))
+        return InstanceFrame::Bad;
+    *out = req;
+    return InstanceFrame::Whole;
+}
+
+bool instanceRequestAdmitted(const InstanceRequest &req, const InstanceRule *rules, std::size_t count)
+{
+    if (req.kind == InstanceKind::Query)
+        return true;
+    for (std::size_t i = 0; i < count; ++i)
+        if (rules[i].msg == req.msg && rules[i].mp1IsText == req.mp1IsText && rules[i].mp2 == req.mp2)
+            return true;
+    return false;
+}
+
 std::vector<unsigned char> encodeInstanceReply(InstanceStatus status, std::uint64_t result, std::uint32_t pid)
 {
     std::vector<unsigned char> out(kInstanceReplySize, 0);

@@ -118,6 +118,83 @@ TEST(InstanceWire, TextMustEndInItsOnlyZero)
     EXPECT_FALSE(qxp::checkInstanceText(longest.data(), longest.size()));
 }
 
+TEST(InstanceWire, AFrameIsWholeOnlyWithExactlyItsBytes)
+{
+    const auto good = sendFrame("\"/m/a.xm");
+    qxp::InstanceRequest query;
+    const auto q = qxp::encodeInstanceRequest(query, nullptr);
+    auto plus = [](std::vector<unsigned char> f, unsigned char b) {
+        f.push_back(b);
+        return f;
+    };
+    auto cut = [](const std::vector<unsigned char> &f, std::size_t n) {
+        return std::vector<unsigned char>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::vector<unsigned char> inner = good;
+    inner[qxp::kInstanceHeaderSize + 2] = 0;
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        qxp::InstanceFrame want;
+    } cases[] = {
+        {"nothing", {}, qxp::InstanceFrame::NeedMore},
+        {"half a header", cut(good, 20), qxp::InstanceFrame::NeedMore},
+        {"a header without its text", cut(good, qxp::kInstanceHeaderSize), qxp::InstanceFrame::NeedMore},
+        {"all but the last byte", cut(good, good.size() - 1), qxp::InstanceFrame::NeedMore},
+        {"a whole send", good, qxp::InstanceFrame::Whole},
+        {"a whole query", q, qxp::InstanceFrame::Whole},
+        {"a byte too many", plus(good, 'z'), qxp::InstanceFrame::Bad},
+        {"a query and more", plus(q, 0), qxp::InstanceFrame::Bad},
+        {"a zero inside the text", inner, qxp::InstanceFrame::Bad},
+        {"a bad header, short of its text", cut(patched(good, 0, std::uint32_t{1}), qxp::kInstanceHeaderSize),
+         qxp::InstanceFrame::Bad},
+    };
+    for (auto &c : cases) {
+        qxp::InstanceRequest got;
+        got.msg = 555;
+        EXPECT_EQ(qxp::parseInstanceFrame(c.bytes.data(), c.bytes.size(), &got), c.want) << c.name;
+        if (c.want != qxp::InstanceFrame::Whole) {
+            EXPECT_EQ(got.msg, 555u) << c.name << ": left untouched";
+        }
+    }
+}
+
+TEST(InstanceWire, OnlyAdmittedMessagesPass)
+{
+    qxp::InstanceRule handOff;
+    handOff.msg = 4097;
+    qxp::InstanceRule command;
+    command.msg = 0x0110;
+    command.mp1IsText = false;
+    const qxp::InstanceRule rules[] = {handOff, command};
+    auto req = [](qxp::InstanceKind kind, std::uint32_t msg, bool text, std::uint64_t mp2) {
+        qxp::InstanceRequest r;
+        r.kind = kind;
+        r.msg = msg;
+        r.mp1IsText = text;
+        r.mp2 = mp2;
+        return r;
+    };
+    struct Case {
+        const char *name;
+        qxp::InstanceRequest req;
+        std::size_t rules;
+        bool admitted;
+    } cases[] = {
+        {"a query, without rules", req(qxp::InstanceKind::Query, 0, false, 0), 0, true},
+        {"the hand-off, without rules", req(qxp::InstanceKind::Send, 4097, true, 0), 0, false},
+        {"the hand-off", req(qxp::InstanceKind::Send, 4097, true, 0), 2, true},
+        {"the hand-off with a number", req(qxp::InstanceKind::Send, 4097, false, 0), 2, false},
+        {"another queue command", req(qxp::InstanceKind::Send, 4097, true, 1), 2, false},
+        {"another message", req(qxp::InstanceKind::Send, 4098, true, 0), 2, false},
+        {"a command with a number", req(qxp::InstanceKind::Send, 0x0110, false, 0), 2, true},
+        {"a command with a text", req(qxp::InstanceKind::Send, 0x0110, true, 0), 2, false},
+        {"a command past the rules given", req(qxp::InstanceKind::Send, 0x0110, false, 0), 1, false},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(qxp::instanceRequestAdmitted(c.req, rules, c.rules), c.admitted) << c.name;
+}
+
 TEST(InstancePeer, OnlyTheSameUserWithKnownCredentials)
 {
     struct Case {

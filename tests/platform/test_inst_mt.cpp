@@ -41,16 +41,29 @@ constexpr auto kHang = std::chrono::seconds(30);
 // A peer process with its standard output on a pipe.
 class Peer {
 public:
-    Peer(const std::string &xdg, const std::vector<std::string> &args)
+    // env: "NAME=value" sets, a bare "NAME" unsets; XDG_RUNTIME_DIR is xdg
+    // unless env says otherwise.
+    Peer(const std::string &xdg, const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {})
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
+        std::map<std::string, std::string> vars;
+        for (char **e = environ; *e; ++e) {
+            std::string s = *e;
+            vars[s.substr(0, s.find('='))] = s;
+        }
+        vars["XDG_RUNTIME_DIR"] = "XDG_RUNTIME_DIR=" + xdg;
+        for (const auto &s : extraEnv) {
+            auto eq = s.find('=');
+            if (eq == std::string::npos)
+                vars.erase(s);
+            else
+                vars[s.substr(0, eq)] = s;
+        }
         std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-                env.push_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + xdg);
+        for (auto &kv : vars)
+            env.push_back(kv.second);
         std::vector<char *> envp, argv;
         for (auto &s : env)
             envp.push_back(s.data());
@@ -168,7 +181,10 @@ protected:
         xdg_ = (dir / "run").string();
     }
 
-    std::unique_ptr<Peer> start(const std::vector<std::string> &args) { return std::make_unique<Peer>(xdg_, args); }
+    std::unique_ptr<Peer> start(const std::vector<std::string> &args)
+    {
+        return std::make_unique<Peer>(xdg_, args, env_);
+    }
 
     // Starts a first copy and waits until it has published its window.
     std::unique_ptr<Peer> startFirst(std::string *pid = nullptr)
@@ -206,6 +222,7 @@ protected:
     std::string socketPath() const { return xdg_ + "/quavix/QX_HWND.sock"; }
 
     std::string xdg_;
+    std::vector<std::string> env_;  // for every peer, as Peer takes it
 };
 
 std::string sentLine(pid_t pid, const std::string &text)
@@ -233,17 +250,6 @@ TEST_F(Instance, HandOffDeliversTheExactTextOnce)
     ASSERT_EQ(tail.size(), 2u);
     EXPECT_EQ(tail[0], "msg 4097 0 5 \"quit");
     EXPECT_EQ(tail[1], "free 0");
-}
-
-TEST_F(Instance, NumbersCrossAsNumbers)
-{
-    auto first = startFirst();
-    auto n = start({"number", "77"});
-    EXPECT_EQ(n->line(), "probe 0");
-    EXPECT_EQ(n->line(), "sent 78");
-    EXPECT_EQ(n->wait(), 0);
-    EXPECT_EQ(first->line(), "num 4098 77 5");
-    quit(*first);
 }
 
 TEST_F(Instance, TextBeyondTheMessageLimitIsNotSent)
@@ -409,6 +415,141 @@ TEST_F(Instance, HostileClientsAreDroppedAndTheFirstCopyKeepsWorking)
     EXPECT_EQ(tail[0], "msg 4097 0 5 \"quit");
 }
 
+// Well-formed messages other than the hand-off: none reaches the window, and
+// the hand-off that follows them is the first thing the window sees.
+TEST_F(Instance, OnlyTheHandOffReachesTheWindow)
+{
+    auto first = startFirst();
+    auto request = [](std::uint32_t msg, bool text, std::uint64_t mp1, std::uint64_t mp2) {
+        qxp::InstanceRequest req;
+        req.kind = qxp::InstanceKind::Send;
+        req.msg = msg;
+        req.mp1IsText = text;
+        req.mp1 = text ? 0 : mp1;
+        req.mp2 = mp2;
+        const std::string t = "\"/x.xm";
+        req.textLen = text ? static_cast<std::uint32_t>(t.size() + 1) : 0;
+        return qxp::encodeInstanceRequest(req, t.c_str());
+    };
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"the queue command with a number", request(4097, false, 0x10, 0)},
+        {"the queue command with a null number", request(4097, false, 0, 0)},
+        {"another queue command", request(4097, true, 0, 3)},
+        {"another message with a text", request(4098, true, 0, 0)},
+        {"another message with a number", request(4098, false, 77, 5)},
+        {"a close", request(0x0029, false, 0, 0)},
+        {"a quit", request(0x002A, false, 0, 0)},
+        {"a command", request(0x0110, false, 1, 0)},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = connectTo(xdg_ + "/quavix");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        EXPECT_EQ(outcome(fd), "refused");
+        close(fd);
+    }
+    // Through the window calls of a real second process too.
+    auto n = start({"number", "77"});
+    EXPECT_EQ(n->line(), "probe 0");
+    EXPECT_EQ(n->line(), "sent 0");
+    EXPECT_EQ(n->wait(), 0);
+
+    auto lines = handOver("/after.xm");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], sentLine(first->pid(), "\"/after.xm"));
+    EXPECT_EQ(first->line(), "msg 4097 0 10 \"/after.xm");
+    auto tail = quit(*first);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail[0], "msg 4097 0 5 \"quit");
+}
+
+// Clients that connect and say nothing (or half a header) hold up no
+// hand-off: it is answered while they are still connected, long before all
+// their deadlines, one after the other, would have passed.
+TEST_F(Instance, SilentClientsHoldUpNoHandOff)
+{
+    auto first = startFirst();
+    constexpr int kSilent = 100;  // more than are read at once
+    std::vector<int> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        int fd = connectTo(xdg_ + "/quavix");
+        ASSERT_GE(fd, 0);
+        if (i % 2) {
+            ASSERT_EQ(write(fd, "QXI1", 4), 4);
+        }
+        silent.push_back(fd);
+    }
+    auto lines = handOver("/through.xm");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], sentLine(first->pid(), "\"/through.xm"));
+    EXPECT_EQ(first->line(), "msg 4097 0 12 \"/through.xm");
+    // Each is still dropped at its own deadline.
+    for (int fd : silent) {
+        EXPECT_EQ(outcome(fd), "eof");
+        close(fd);
+    }
+    quit(*first);
+}
+
+// Without a runtime folder the name lives in a private folder of the user's
+// cache, so nobody can take it first in a folder everybody may write to.
+TEST_F(Instance, WithoutARuntimeFolderTheNameLivesInTheUsersCache)
+{
+    const fs::path dir = fs::path(xdg_).parent_path();
+    const std::string squat = "/tmp/quavix-" + std::to_string(geteuid());
+    // Someone else's folder where the name used to be; left alone if the
+    // machine has one of its own.
+    bool squatted = false;
+    if (!fs::exists(squat) && mkdir(squat.c_str(), 0755) == 0) {
+        squatted = true;
+        if (geteuid() == 0 && chown(squat.c_str(), 65534, 65534) != 0)
+            ADD_FAILURE() << "chown";
+    }
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        fs::path folder;
+    } cases[] = {
+        {"the cache named",
+         {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME=" + (dir / "cache").string()},
+         dir / "cache" / "quavix"},
+        {"the cache in the home folder",
+         {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME=" + (dir / "home").string()},
+         dir / "home" / ".cache" / "quavix"},
+    };
+    fs::create_directories(dir / "home");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        env_ = c.env;
+        auto first = startFirst();
+        struct stat st;
+        ASSERT_EQ(lstat(c.folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_TRUE(fs::exists(c.folder / "QX_HWND.sock"));
+        auto lines = handOver("/cached.xm");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], sentLine(first->pid(), "\"/cached.xm"));
+        EXPECT_EQ(first->line(), "msg 4097 0 11 \"/cached.xm");
+        quit(*first);
+    }
+    // A cache folder others may write to is no place for it either.
+    fs::create_directories(dir / "open");
+    ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
+    env_ = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME=" + (dir / "open").string()};
+    auto refused = start({"first"});
+    EXPECT_EQ(refused->line(), "probe " + std::to_string(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(refused->wait(), 3);
+    EXPECT_FALSE(fs::exists(dir / "open" / "quavix"));
+    if (squatted)
+        rmdir(squat.c_str());
+}
+
 TEST_F(Instance, AnotherUserIsRefused)
 {
     if (geteuid() != 0)
@@ -506,6 +647,9 @@ TEST_F(InstanceHere, TheNamedBlockBelongsToOneHolder)
     EXPECT_EQ(rival->wait(), 3);
 
     qxp::setInstanceDelivery(RecordHere);
+    qxp::InstanceRule handOff;
+    handOff.msg = 4097;
+    qxp::acceptInstanceMessage(handOff);
     ASSERT_EQ(DosAllocSharedMem(&block, name, 1024, PAG_COMMIT | PAG_WRITE), NO_ERROR);
     EXPECT_EQ(DosAllocSharedMem(&again, name, 1024, PAG_COMMIT | PAG_WRITE), ERROR_ALREADY_EXISTS);
     ASSERT_EQ(DosGetNamedSharedMem(&again, "\\SHAREMEM\\qx_hwnd", PAG_READ), NO_ERROR);
@@ -529,6 +673,7 @@ TEST_F(InstanceHere, TheNamedBlockBelongsToOneHolder)
     auto next = startFirst();
     quit(*next);
     qxp::setInstanceDelivery(nullptr);
+    qxp::clearInstanceRules();
 }
 
 TEST_F(InstanceHere, AFolderThatIsNotPrivateIsRefused)

@@ -85,6 +85,8 @@ public:
             env[s.substr(0, s.find('='))] = s;
         }
         env["XDG_RUNTIME_DIR"] = "XDG_RUNTIME_DIR=" + place.xdg;
+        // The helper presses the program's buttons through the rendezvous.
+        env["QX_TEST_COMMANDS"] = "QX_TEST_COMMANDS=1";
         for (const std::string &s : extraEnv)
             env[s.substr(0, s.find('='))] = s;
         std::vector<std::string> envStrings;

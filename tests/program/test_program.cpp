@@ -12,9 +12,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
+
+#include "instance.h"
 
 using namespace proctest;
 
@@ -346,11 +351,136 @@ TEST_F(Program, ClientsThatSendGarbageOrNothingAreDroppedAndTheCopyGoesOn)
     send(half, "\x51\x58", 2, MSG_NOSIGNAL);
     close(half);
 
+    // Well-formed, but not a hand-off: the queue command with a number where
+    // its text goes, and a quit.
+    for (const char *msg : {"4097", "42"}) {
+        HelperResult r = RunHelper(QX_SEND, {msg, "16", "0"}, place, "not-a-hand-off");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, "0\n");
+        EXPECT_TRUE(first.running()) << msg;
+    }
+
     int idle = ConnectTo(place.socket());  // stays silent during the hand-off
     ASSERT_GE(idle, 0);
     HandOffPlays(first, "after-garbage");
     close(idle);
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+// Holds the rendezvous as a running copy does, answers queries as ready and
+// answers the one hand-off as told; records the hand-off it got.
+class FakeFirst {
+public:
+    enum class Answer { Refused, NotTaken, HangUp };
+
+    FakeFirst(const Place &place, Answer answer) : answer_(answer)
+    {
+        const std::string folder = place.xdg + "/quavix";
+        mkdir(folder.c_str(), 0700);
+        lock_ = open((folder + "/QX_HWND.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0)
+            return;
+        dir_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::snprintf(sa.sun_path, sizeof sa.sun_path, "/proc/self/fd/%d/QX_HWND.sock", dir_);
+        listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        unlinkat(dir_, "QX_HWND.sock", 0);  // the previous case's
+        if (bind(listen_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(listen_, 8) != 0)
+            return;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeFirst()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        for (int fd : {listen_, dir_, lock_})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool ok() const { return thread_.joinable(); }
+    // "msg mp2 text" of the hand-off, once the server has ended.
+    std::string got()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return got_;
+    }
+
+private:
+    void Serve()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::vector<unsigned char> buf;
+            qxp::InstanceRequest req;
+            qxp::InstanceFrame f = qxp::InstanceFrame::NeedMore;
+            while (f == qxp::InstanceFrame::NeedMore) {
+                pollfd q{fd, POLLIN, 0};
+                unsigned char chunk[4096];
+                ssize_t n = poll(&q, 1, 5000) > 0 ? read(fd, chunk, sizeof chunk) : -1;
+                if (n <= 0)
+                    break;
+                buf.insert(buf.end(), chunk, chunk + n);
+                f = qxp::parseInstanceFrame(buf.data(), buf.size(), &req);
+            }
+            bool handOff = f == qxp::InstanceFrame::Whole && req.kind == qxp::InstanceKind::Send;
+            if (f == qxp::InstanceFrame::Whole && req.kind == qxp::InstanceKind::Query)
+                Reply(fd, qxp::InstanceStatus::Done);
+            if (handOff) {
+                got_ = std::to_string(req.msg) + " " + std::to_string(req.mp2) + " " +
+                       (req.mp1IsText ? reinterpret_cast<const char *>(buf.data()) + qxp::kInstanceHeaderSize : "#");
+                if (answer_ == Answer::Refused)
+                    Reply(fd, qxp::InstanceStatus::Refused);
+                else if (answer_ == Answer::NotTaken)
+                    Reply(fd, qxp::InstanceStatus::Done);
+            }
+            close(fd);
+            if (handOff)
+                return;
+        }
+    }
+    static void Reply(int fd, qxp::InstanceStatus status)
+    {
+        auto rep = qxp::encodeInstanceReply(status, 0, static_cast<std::uint32_t>(getpid()));
+        send(fd, rep.data(), rep.size(), MSG_NOSIGNAL);
+    }
+
+    Answer answer_;
+    int lock_ = -1, dir_ = -1, listen_ = -1;
+    std::thread thread_;
+    std::string got_;
+};
+
+// A hand-off the running copy did not take is reported as such: on standard
+// error, with a code that says it failed, and nothing on standard output.
+TEST_F(Program, AHandOffThatWasNotTakenIsReportedAsAFailure)
+{
+    const std::string song = Module(base, "refused", 0.5);
+    struct Case {
+        const char *name;
+        FakeFirst::Answer answer;
+    } cases[] = {
+        {"refused", FakeFirst::Answer::Refused},
+        {"answered but not queued", FakeFirst::Answer::NotTaken},
+        {"hung up without an answer", FakeFirst::Answer::HangUp},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFirst fake(place, c.answer);
+        ASSERT_TRUE(fake.ok());
+        Child second = Start({song}, "second");
+        EXPECT_EQ(second.wait(30), 1);
+        EXPECT_EQ(second.out(), "");
+        EXPECT_EQ(second.err(), "Error... The file was not handed over to the existing session.\n");
+        EXPECT_EQ(fake.got(), "4097 0 \"" + song);
+    }
 }
 
 TEST_F(Program, TwentyCopiesStartedAtOnceLeaveOneThatPlaysEveryFile)

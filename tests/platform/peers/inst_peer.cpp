@@ -56,6 +56,10 @@ MRESULT fnRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 int RunFirst(int delayMs, bool probed)
 {
+    // As the player, it takes the hand-off and nothing else.
+    qxp::InstanceRule handOff;
+    handOff.msg = kQueueCmd;
+    qxp::acceptInstanceMessage(handOff);
     if (!probed) {
         PVOID probe = nullptr;
         APIRET rc = DosGetNamedSharedMem(&probe, kName, PAG_READ);

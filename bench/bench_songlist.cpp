@@ -81,7 +81,7 @@ int main()
         LoadLST(hwnd, stored.c_str(), QC_ADDFILE);
         auto t1 = Clock::now();
         load.push_back(Ms(t0, t1));
-        if (usSongCount != USHORT(n) || !SLLast()) {
+        if (usSongCount != ULONG(n) || !SLLast()) {
             std::fprintf(stderr, "bench_songlist: the list was not queued\n");
             return 1;
         }

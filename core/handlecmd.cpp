@@ -384,11 +384,11 @@ static MRESULT AddFile(HWND hwnd, PCSZ pszName)
 static BOOL IsLast(PSONGNODE p) { return p->next == nullptr; }
 
 // 1-based position of an entry, 0 for none.
-static USHORT PositionOf(PSONGNODE pEntry)
+static ULONG PositionOf(PSONGNODE pEntry)
 {
     if (!pEntry)
         return 0;
-    USHORT us = 1;
+    ULONG us = 1;
     for (PSONGNODE p = rootSong; p && p != pEntry; p = p->next)
         us++;
     return us;
@@ -603,7 +603,7 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
             pEntry = pEntry->next;
             i++;
         }
-        usSongNum = static_cast<USHORT>(i + 1);
+        usSongNum = i + 1;
         nextSong = pEntry;
         curSong = pEntry;
         playState = playState == PS_STOPPED ? PS_PLAYING : PS_CHANGING;

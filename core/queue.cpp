@@ -10,8 +10,8 @@ PSONGNODE rootSong = nullptr;
 PSONGNODE curSong = nullptr;
 PSONGNODE nextSong = nullptr;
 ULONG playState = 3;  // PS_EMPTY
-USHORT usSongCount = 0;
-USHORT usSongNum = 0;
+ULONG usSongCount = 0;
+ULONG usSongNum = 0;
 MODULE *pModule = nullptr;
 HWND hwndQueView = 0;
 

@@ -17,8 +17,8 @@ extern PSONGNODE rootSong;
 extern PSONGNODE curSong;
 extern PSONGNODE nextSong;
 extern ULONG playState;
-extern USHORT usSongCount;
-extern USHORT usSongNum;
+extern ULONG usSongCount;
+extern ULONG usSongNum;
 extern MODULE *pModule;
 
 extern HWND hwndQueView;  // 0 while the queue view is closed

@@ -118,8 +118,7 @@ struct DRAGINFO {
     HWND hwndSource;     // 0: the drag comes from outside the program
     SHORT xDrop;         // pointer position, desktop coordinates
     SHORT yDrop;
-    USHORT cditem;
-    USHORT usReserved;
+    ULONG cditem;  // however many files were dropped
 };
 typedef DRAGINFO *PDRAGINFO;
 

@@ -5,9 +5,9 @@
 
 // Two digit cells hold at most 99: larger numbers show 99 rather than a
 // misleading remainder.
-static int Clamp99(int n) { return n > 99 ? 99 : n; }
+static int Clamp99(ULONG n) { return n > 99 ? 99 : static_cast<int>(n); }
 
-std::array<int, 2> SongNumGlyphs(USHORT usNum)
+std::array<int, 2> SongNumGlyphs(ULONG usNum)
 {
     int n = Clamp99(usNum);
     int units = n % 10;
@@ -16,7 +16,7 @@ std::array<int, 2> SongNumGlyphs(USHORT usNum)
     return {n < 10 ? GLYPH_BLANK : n / 10, units};
 }
 
-std::array<int, 2> SongCountGlyphs(USHORT usCount)
+std::array<int, 2> SongCountGlyphs(ULONG usCount)
 {
     int n = Clamp99(usCount);
     if (n > 9)
@@ -35,13 +35,15 @@ std::array<int, 4> TimeGlyphs(LONG lSeconds)
     return {m / 10 == 0 ? GLYPH_BLANK : m / 10, m % 10, s / 10, s % 10};
 }
 
-void FormatZoneText(char *pszOut, size_t cb, USHORT usState, USHORT usNum, USHORT usCount, LONG lSeconds, PCSZ pszTitle)
+void FormatZoneText(char *pszOut, size_t cb, USHORT usState, ULONG usNum, ULONG usCount, LONG lSeconds, PCSZ pszTitle)
 {
     static const char *const apszState[] = {"Idle", "Playing", "Stopped", "Paused"};
     const char *pszState = usState < 4 ? apszState[usState] : "Idle";
     if (lSeconds >= 0)
-        snprintf(pszOut, cb, "%s, song %u of %u, %ld:%02ld, %s", pszState, usNum, usCount,
-                 static_cast<long>(lSeconds / 60), static_cast<long>(lSeconds % 60), pszTitle ? pszTitle : "");
+        snprintf(pszOut, cb, "%s, song %lu of %lu, %ld:%02ld, %s", pszState, static_cast<unsigned long>(usNum),
+                 static_cast<unsigned long>(usCount), static_cast<long>(lSeconds / 60),
+                 static_cast<long>(lSeconds % 60), pszTitle ? pszTitle : "");
     else
-        snprintf(pszOut, cb, "%s, song %u of %u, %s", pszState, usNum, usCount, pszTitle ? pszTitle : "");
+        snprintf(pszOut, cb, "%s, song %lu of %lu, %s", pszState, static_cast<unsigned long>(usNum),
+                 static_cast<unsigned long>(usCount), pszTitle ? pszTitle : "");
 }

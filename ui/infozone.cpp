@@ -43,8 +43,8 @@ static HBITMAP hbmpLblPlaying, hbmpLblStopped, hbmpLblPaused, hbmpLblBlank;
 
 static USHORT sZoneState = IZS_IDLE;
 static LONG lSongTime = -3;
-static USHORT sSongNum = 0;
-static USHORT sSongCount = 0;
+static ULONG sSongNum = 0;
+static ULONG sSongCount = 0;
 static char *pszTitle = nullptr;
 static char *pszTitle2 = nullptr;
 static HDC hdcTitle = 0;
@@ -399,14 +399,14 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CONTEXTMENU: WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2); break;
     case IZM_SETTITLE: SetTitle(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2))); break;
     case IZM_SETSONGNUM: {
-        sSongNum = SHORT1FROMMP(mp1);
+        sSongNum = LONGFROMMP(mp1);
         HPS hps = WinGetPS(hwnd);
         DrawSongNum(hwnd, hps);
         WinReleasePS(hps);
         break;
     }
     case IZM_SETSONGCOUNT:
-        sSongCount = SHORT1FROMMP(mp1);
+        sSongCount = LONGFROMMP(mp1);
         ShowSongCount(hwnd);
         break;
     case IZM_SETSCROLL:

@@ -45,6 +45,11 @@ OutputFormat format;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
 FillSchedule schedule;
+// A stream that takes nothing for longer than its buffer lasts, and a margin,
+// has a server that stopped answering (stopped, or hung).
+constexpr int64_t kAnswerMarginMs = 2000;
+int64_t answerLimitMs = 0;
+int64_t fullSinceMs = 0;  // 0 while the stream takes data
 
 int64_t NowMs()
 {
@@ -224,6 +229,9 @@ int PulseInit(void)
     bytes -= bytes % size_t(format.frameBytes());
     mixBuffer.assign(bytes ? bytes : size_t(format.frameBytes()), 0);
     schedule.start(bytes / size_t(format.frameBytes()), md_mixfreq);
+    answerLimitMs =
+        int64_t(bytes / size_t(format.frameBytes())) * 1000 / (md_mixfreq ? md_mixfreq : 1) + kAnswerMarginMs;
+    fullSinceMs = 0;
 
     vcStarted = true;
     if (VC_Init()) {
@@ -260,12 +268,18 @@ void PulseExit(void)
 
 // The server went away or ended the stream: nothing more can be heard. Said
 // once, for the host to end the song; meanwhile the song keeps its time.
-void Lose()
+void Lose(bool unanswered = false)
 {
     if (streamLost)
         return;
     streamLost = true;
     pacer.reset();
+    if (unanswered) {
+        NoteDeviceLost(Format("%s: lost %s: the PulseAudio server stopped answering (it took no sound for %lld ms)",
+                              kTag, DeviceText(options.device, sinkName).c_str(),
+                              static_cast<long long>(NowMs() - fullSinceMs)));
+        return;
+    }
     const bool serverGone = !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
     NoteDeviceLost(Format("%s: lost %s: %s (%s)", kTag, DeviceText(options.device, sinkName).c_str(),
                           serverGone ? "the PulseAudio server went away" : "the server ended the stream",
@@ -294,6 +308,14 @@ void Feed(bool music)
     if (room == size_t(-1))
         return Lose();
     room -= room % size_t(frame);
+    if (room == 0) {
+        if (fullSinceMs == 0)
+            fullSinceMs = NowMs();
+        else if (NowMs() - fullSinceMs > answerLimitMs)
+            return Lose(true);
+    } else {
+        fullSinceMs = 0;
+    }
     while (room > 0) {
         size_t n = room < mixBuffer.size() ? room : mixBuffer.size();
         ULONG got = Mix(music, mixBuffer.data(), ULONG(n), frame);
@@ -316,6 +338,7 @@ int PulsePlayStart(void)
     if (!stream)
         return 1;
     playOut = false;
+    fullSinceMs = 0;
     schedule.fillNext();
     return VC_PlayStart();
 }

@@ -1,5 +1,7 @@
 // Driver "os2gus": renders the mixed music into the wave file music.wav in the
-// current directory as fast as the engine is updated.
+// current directory as fast as the engine is updated. A song that loops back on
+// itself ends after one pass through its order list, and a write that fails ends
+// the song as a lost device does, so the file never fills the disk by itself.
 #include "drivers.h"
 #include "drvcommon.h"
 
@@ -25,6 +27,66 @@ uint64_t dataBytes = 0;
 OutputFormat format;
 uint32_t rate = 0;  // as at Init: md_mixfreq may change while the file is open
 std::vector<SBYTE> chunk;
+
+// The order positions the playing song has entered in this pass.
+MikMod_player_t enginePlayer = nullptr;
+MODULE *passModule = nullptr;
+std::vector<bool> entered;
+SWORD lastPos = 0;
+bool jumpPending = false;
+ULONG lastTime = 0;
+
+void StartPass(MODULE *m)
+{
+    passModule = m;
+    entered.assign(m->numpos, false);
+    if (m->sngpos >= 0 && m->sngpos < m->numpos)
+        entered[size_t(m->sngpos)] = true;
+    lastPos = m->sngpos;
+    jumpPending = false;
+    lastTime = m->sngtime;
+}
+
+// Called for every tick in place of the engine's player. A jump (a position
+// jump or a pattern break) is pending while posjmp is set, and the position it
+// shows meanwhile is not yet the target: only its landing counts as an entry.
+void PassPlayer()
+{
+    enginePlayer();
+    MODULE *m = PlayingModule();  // Player_GetModule would wait for the lock the engine holds
+    if (!file || !m || m->sngpos >= m->numpos)
+        return;
+    if (m != passModule || m->sngtime < lastTime)
+        StartPass(m);  // another song, or the same one started again
+    lastTime = m->sngtime;
+    if (m->posjmp) {
+        jumpPending = true;
+        return;
+    }
+    const bool entry = jumpPending || m->sngpos != lastPos;
+    jumpPending = false;
+    lastPos = m->sngpos;
+    if (!entry || m->sngpos < 0)
+        return;
+    if (entered[size_t(m->sngpos)])
+        m->sngpos = SWORD(m->numpos);  // back where it has been: the pass is over, as at a natural end
+    else
+        entered[size_t(m->sngpos)] = true;
+}
+
+std::string Folder()
+{
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return cwd.empty() ? "the current directory" : cwd;
+}
+
+void WriteFailed(int err)
+{
+    writeFailed = true;
+    NoteDeviceLost(Format("Wave writer (os2gus): cannot write %s in %s: %s", kFileName, Folder().c_str(),
+                          err ? std::strerror(err) : "unknown error"));
+}
 
 void Put16(uint8_t *p, uint16_t v)
 {
@@ -84,11 +146,8 @@ int WaveInit(void)
     file = std::fopen(kFileName, "wb");
     if (!file) {
         int err = errno;
-        std::error_code ec;
-        std::string cwd = std::filesystem::current_path(ec).string();
         return Fail(MMERR_OPENING_AUDIO, Format("Wave writer (os2gus): cannot create %s in %s: %s", kFileName,
-                                                cwd.empty() ? "the current directory" : cwd.c_str(),
-                                                err ? std::strerror(err) : "unknown error"));
+                                                Folder().c_str(), err ? std::strerror(err) : "unknown error"));
     }
     if (!WriteHeader()) {
         int err = errno;
@@ -98,6 +157,7 @@ int WaveInit(void)
     }
     chunk.assign(size_t(kChunkFrames) * size_t(format.frameBytes()), 0);
     vcStarted = true;
+    passModule = nullptr;
     if (VC_Init()) {
         WaveExit();
         return 1;
@@ -126,19 +186,32 @@ void WaveUpdate(void)
     if (!file)
         return;
     ULONG n = Mix(true, chunk.data(), ULONG(chunk.size()), format.frameBytes());
-    // Past a full disk or the format's 4 GiB the song still plays on to its end.
+    // Past the format's 4 GiB the song still plays on to its end.
     if (n == 0 || writeFailed || dataBytes + n > kMaxData)
         return;
+    errno = 0;
     if (std::fwrite(chunk.data(), 1, n, file) != n) {
-        writeFailed = true;
+        WriteFailed(errno);
         return;
     }
     dataBytes += n;
     if (!WriteHeader())
-        writeFailed = true;
+        WriteFailed(errno);
 }
 
 }  // namespace
+
+namespace qxdrv {
+
+void WatchWavePasses()
+{
+    // The engine takes its lock to change its player, and holds it in every
+    // driver call, so this cannot wait for Init.
+    if (!enginePlayer && md_driver == &qx_drv_wave)
+        enginePlayer = MikMod_RegisterPlayer(PassPlayer);
+}
+
+}  // namespace qxdrv
 
 MDRIVER qx_drv_wave = {
     nullptr,

@@ -112,6 +112,8 @@ bool SongEnded()
     return m && m->sngpos >= m->numpos;
 }
 
+MODULE *PlayingModule() { return playing.load(); }
+
 bool StoppingAtEnd() { return SongEnded() || freedAtEnd.load(); }
 
 ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes)

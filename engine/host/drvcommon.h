@@ -42,6 +42,8 @@ void NoteModuleFreed(MODULE *module);
 // True once the playing module has reached its end (what Player_Active reports as 0).
 // Only from within a driver call, where the engine holds its lock.
 bool SongEnded();
+// The playing module, or null. From within a driver call.
+MODULE *PlayingModule();
 // Whether output stops because the song is over (so what is queued should be heard)
 // rather than midway; also right when the program frees a finished song without
 // stopping it first. From within a driver call.
@@ -51,6 +53,11 @@ bool StoppingAtEnd();
 // and never past it, so a large buffer holds no sound from after the end; or silence.
 // Returns the bytes produced.
 ULONG Mix(bool music, SBYTE *buf, ULONG bytes, int frameBytes);
+
+// With the wave writer current, puts its watch of the song's order positions in
+// front of the engine's player (once; it lets any other driver's songs by).
+// Called before a song starts, outside the engine's lock.
+void WatchWavePasses();
 
 // printf-style formatting into a std::string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

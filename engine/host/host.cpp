@@ -376,6 +376,7 @@ int main()
         return 2;
     gShared = static_cast<qxwire::Shared *>(p);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the wave writer's write, which says so
     // Room for a large module's mirror in one packet, as far as the system allows.
     const int sndbuf = int(qxwire::kMaxPacket);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);

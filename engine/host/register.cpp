@@ -41,6 +41,7 @@ const char *StrError(int code)
 void Start(MODULE *module)
 {
     NoteModuleStarted(module);
+    WatchWavePasses();
     Player_Start(module);
 }
 

@@ -80,7 +80,7 @@ PDRAGINFO makeInfo(const std::vector<File> &files, QPointF global)
     const QRect scr = screen ? screen->geometry() : QRect();
     info->xDrop = static_cast<SHORT>(static_cast<LONG>(global.x()) - scr.x());
     info->yDrop = static_cast<SHORT>(scr.y() + scr.height() - 1 - static_cast<LONG>(global.y()));
-    info->cditem = static_cast<USHORT>(files.size());
+    info->cditem = static_cast<ULONG>(files.size());
     auto *items = reinterpret_cast<PDRAGITEM>(info + 1);
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);

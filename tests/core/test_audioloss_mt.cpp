@@ -1,6 +1,7 @@
 // The audio device going away under a song, seen through the queue commands:
 // the engine plays into a PulseAudio server of the test's own, which the test
 // kills mid-song (as a crash would) and then starts again at its address.
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -125,6 +126,90 @@ TEST_P(AudioLoss, TheSongEndsWithTheBoxAndTheNextPlayIsHeardOnceTheServerIsBack)
     EXPECT_GT(rms, kSound) << "the next song is not heard";
     EXPECT_EQ(rec.boxes.size(), c.triedNext ? 2u : 1u);
     EXPECT_EQ(playState, PS_PLAYING);
+}
+
+const ZoneMsg *LastZone(ULONG msg)
+{
+    for (auto it = rec.zone.rbegin(); it != rec.zone.rend(); ++it)
+        if (it->msg == msg)
+            return &*it;
+    return nullptr;
+}
+
+ULONG PositionOf(PSONGNODE e)
+{
+    ULONG n = 1;
+    for (PSONGNODE p = rootSong; p; p = p->next, n++)
+        if (p == e)
+            return n;
+    return 0;
+}
+
+// The shown number, the count and the selected entry agree, and the number
+// is within the count.
+void ExpectDisplayAgrees(const char *when)
+{
+    SCOPED_TRACE(when);
+    EXPECT_EQ(usSongNum, PositionOf(curSong));
+    EXPECT_LE(usSongNum, usSongCount);
+    const ZoneMsg *num = LastZone(IZM_SETSONGNUM);
+    ASSERT_NE(num, nullptr);
+    EXPECT_EQ(num->value, usSongNum);
+}
+
+// Next pressed right after the server died: the change fails to start the
+// engine, and the display, the selection and what Play then plays agree.
+TEST_F(AudioLoss, NextAfterTheServerDiedKeepsTheDisplayTrue)
+{
+    GenOptions.AutoClearQueue = 1;
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_ADDFILE, StoredName(second));
+    ASSERT_TRUE(RunUntil([] {
+        const MODULE *m = Player_GetModule();
+        return rec.started.size() == 1 && Player_Active() && m && m->sngtime > 0;
+    }));
+    server->kill();
+    Cmd(QC_NEXT);
+    ASSERT_TRUE(RunUntil([] { return !rec.boxes.empty() && tid.load() == 0; }));
+    Settle();
+    EXPECT_FALSE(Player_Active());
+    EXPECT_NE(playState, ULONG(PS_PLAYING));
+    ExpectDisplayAgrees("after the failed change");
+    for (const auto &b : rec.boxes)
+        EXPECT_EQ(b.text.find("module engine stopped"), std::string::npos) << b.text;
+
+    std::string error;
+    ASSERT_TRUE(server->restart(&error)) << error;
+    const std::string expected = FNOnly(StoredPath(curSong->pszFile)) == std::string("first.xm") ? "First" : "Second";
+    Cmd(QC_PLAYPAUSE);
+    ASSERT_TRUE(RunUntil([] { return rec.started.size() == 2 && Player_Active(); }));
+    EXPECT_EQ(rec.started.back(), expected);
+    ExpectDisplayAgrees("after Play");
+    Cmd(QC_NEXT);
+    Settle();
+    ExpectDisplayAgrees("after the next Next");
+}
+
+// A server that stops answering (stopped, not gone): the song ends with the
+// box naming the output as the cause, never blaming the engine.
+TEST_F(AudioLoss, AFrozenServerIsNamedAsSuch)
+{
+    Cmd(QC_ADDFILE, StoredName(first));
+    ASSERT_TRUE(RunUntil([] {
+        const MODULE *m = Player_GetModule();
+        return rec.started.size() == 1 && Player_Active() && m && m->sngtime > 0;
+    }));
+    ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+    const bool ended = RunUntil([] { return !rec.boxes.empty() && rec.ends == 1 && tid.load() == 0; }, 20000);
+    kill(server->pid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    Settle();
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    const std::string said = "The audio device went away while playing\n(first.xm)\nReason: PulseAudio (dart): lost "
+                             "audio device 0 (the server's default sink): the PulseAudio server stopped answering";
+    EXPECT_EQ(rec.boxes[0].text.rfind(said, 0), 0u) << rec.boxes[0].text;
+    EXPECT_FALSE(Player_Active());
+    EXPECT_EQ(playState, ULONG(PS_EMPTY));
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, AudioLoss, ::testing::ValuesIn(kCases),

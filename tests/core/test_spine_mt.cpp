@@ -672,6 +672,40 @@ TEST_F(Spine, RemovingEntries)
     EXPECT_FALSE(LastZone(IZM_SETTITLE)->hasTitle);
 }
 
+// A queue longer than 16 bits count: the entry picked past 65 535 is the one
+// that plays, with its own number, and a removal before it counts down right.
+TEST_F(Spine, QueuesPastSixteenBitsNumberTheRightEntries)
+{
+    constexpr ULONG kEntries = 70000, kPick = 65537;  // 1-based
+    GenOptions.AutoPlay = 0;
+    Add(Mods().a);
+    for (ULONG i = 2; i <= kEntries; i++)
+        Cmd(QC_APPENDFILE, StoredName(i == kPick ? Mods().c : i == kPick + 1 ? Mods().d : Mods().b));
+    GenOptions.AutoPlay = 1;
+    ASSERT_EQ(usSongCount, kEntries);
+    ASSERT_EQ(QueueLength(), kEntries);
+    EXPECT_EQ(LastZone(IZM_SETSONGCOUNT)->value, kEntries);
+
+    Cmd(QC_PLAYINDEX, MPFROMLONG(kPick - 1));
+    ASSERT_TRUE(WaitStarted(1));
+    EXPECT_EQ(rec.started.back(), "Song C");
+    EXPECT_EQ(usSongNum, kPick);
+    EXPECT_EQ(Position(curSong), kPick);
+
+    Cmd(QC_REMOVE, MPFROMP(rootSong->next));
+    Settle();
+    EXPECT_EQ(usSongCount, kEntries - 1);
+    EXPECT_EQ(usSongNum, kPick - 1);
+    EXPECT_EQ(LastZone(IZM_SETSONGNUM)->value, kPick - 1);
+    EXPECT_EQ(LastZone(IZM_SETSONGCOUNT)->value, kEntries - 1);
+
+    Cmd(QC_NEXT);
+    ASSERT_TRUE(WaitStarted(2));
+    EXPECT_EQ(rec.started.back(), "Song D");
+    EXPECT_EQ(usSongNum, kPick);
+    EXPECT_EQ(Position(curSong), kPick);
+}
+
 // Thousands of random commands: after each, the queue globals agree with
 // the list and at most one player thread runs.
 TEST_F(Spine, RandomCommandStress)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +23,7 @@ constexpr long kMaxUpdates = 200000;
 // Renders the module in a folder of its own with the driver of this alias; returns
 // the folder's music.wav.
 WaveFile Render(const char *alias, const std::string &song, const std::string &folder,
-                UWORD mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, UWORD rate = 44100)
+                UWORD mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, UWORD rate = 44100, bool loop = false)
 {
     std::string dir = TempDir(folder);
     fs::current_path(dir);
@@ -33,6 +36,7 @@ WaveFile Render(const char *alias, const std::string &song, const std::string &f
     MODULE *m = LoadModule(song);
     EXPECT_NE(m, nullptr) << qxdrv::StrError(MikMod_errno);
     if (m) {
+        m->loop = loop ? 1 : 0;
         EXPECT_GT(PlayToEnd(m, false, kMaxUpdates), 0) << "the song did not end";
         qxdrv::Free(m);
     }
@@ -232,6 +236,110 @@ TEST(WaveDriver, RepeatedStartsAndReset)
         EXPECT_EQ(w.rate, 22050u);
         EXPECT_GT(w.dataSize, 0u);
     }
+}
+
+// Songs that jump back in their order list: orders of `rows`-row patterns, each
+// pattern sounding, the last row of the last order jumping to `jumpTo`.
+struct LoopCase {
+    const char *name;
+    modgen::Format format;
+    std::vector<uint8_t> orders;
+    uint8_t jumpTo;
+    int passRows;  // the rows of one pass through the order list
+};
+
+constexpr int kLoopRows = 8;
+
+std::string LoopingSong(const LoopCase &c)
+{
+    modgen::Song song;
+    song.name = c.name;
+    modgen::Sample s;
+    s.name = "sine";
+    for (int f = 0; f < 512; ++f)
+        s.pcm.push_back(int16_t(std::lround(20000 * std::sin(2 * M_PI * f / 64))));
+    s.loopLength = uint32_t(s.pcm.size());
+    song.samples.push_back(std::move(s));
+    uint8_t patterns = 0;
+    for (uint8_t o : c.orders)
+        patterns = std::max<uint8_t>(patterns, uint8_t(o + 1));
+    for (uint8_t i = 0; i < patterns; ++i) {
+        modgen::Pattern p(kLoopRows, song.channels);
+        p.at(0, 0).note = modgen::note(4, i % 12);
+        p.at(0, 0).instrument = 1;
+        song.patterns.push_back(p);
+    }
+    modgen::Pattern &last = song.patterns[c.orders.back()];
+    last.at(kLoopRows - 1, 3).effect = modgen::Effect::Jump;
+    last.at(kLoopRows - 1, 3).param = c.jumpTo;
+    song.orders = c.orders;
+    return modgen::writeFile(TempDir("modules"), std::string(c.name) + "." + modgen::extension(c.format),
+                             modgen::write(c.format, song));
+}
+
+class WaveDriverLoops : public ::testing::TestWithParam<LoopCase> {};
+
+// A song allowed to loop ends after one pass through its order list, as a song
+// with loops disabled does, instead of writing until the disk is full.
+TEST_P(WaveDriverLoops, OnePassThroughTheOrderList)
+{
+    const LoopCase &c = GetParam();
+    std::string song = LoopingSong(c);
+    WaveFile looped = Render("os2gus", song, std::string("loop-") + c.name,
+                             DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC, 44100, true);
+    ExpectConsistentHeader(looped);
+    ASSERT_GT(looped.blockAlign, 0);
+    // Speed 6, tempo 125: a row lasts 0.12 s; the end is found within a row.
+    double played = double(looped.dataSize) / looped.blockAlign / 44100.0;
+    EXPECT_NEAR(played, c.passRows * 0.12, 0.12 + 512.0 / 44100) << c.name;
+    WaveFile straight = Render("os2gus", song, std::string("noloop-") + c.name);
+    EXPECT_EQ(looped.dataSize, straight.dataSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WaveDriverLoops,
+                         ::testing::Values(LoopCase{"ToTheStart", modgen::Format::MOD, {0, 1, 2}, 0, 3 * kLoopRows},
+                                           LoopCase{"ToTheMiddle", modgen::Format::XM, {0, 1, 2}, 1, 3 * kLoopRows},
+                                           LoopCase{"ToItself", modgen::Format::S3M, {0}, 0, kLoopRows},
+                                           LoopCase{
+                                               "RepeatedPattern", modgen::Format::IT, {0, 0, 1}, 0, 3 * kLoopRows}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A file-size limit (a full disk alike): the write fails, the driver says it lost
+// its output naming the file and its folder, and the file stays a valid wave file.
+TEST(WaveDriver, WriteErrorEndsTheSongNamingTheFile)
+{
+    std::string dir = TempDir("full");
+    fs::current_path(dir);
+    fs::remove(dir + "/music.wav");
+    std::string song = FixtureFile(modgen::Format::XM, 3.0, "full");
+    ASSERT_EQ(OpenEngine("os2gus", "device=0,share=N,buffer=13"), 0) << qxdrv::StrError(MikMod_errno);
+    MODULE *m = LoadModule(song);
+    ASSERT_NE(m, nullptr);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    qxdrv::Start(m);
+    long updates = 0;
+    while (Player_Active() && !qxdrv::DeviceLost() && updates++ < kMaxUpdates)
+        MikMod_Update();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    const char *lost = qxdrv::DeviceLost();
+    ASSERT_NE(lost, nullptr) << "the song went on past the failed write";
+    std::string why = lost;
+    EXPECT_NE(why.find("music.wav"), std::string::npos) << why;
+    EXPECT_NE(why.find(dir), std::string::npos) << why;
+    EXPECT_NE(why.find("File too large"), std::string::npos) << why;
+    Player_Stop();
+    qxdrv::Free(m);
+    MikMod_Exit();
+    WaveFile w = ReadWave(dir + "/music.wav");
+    EXPECT_TRUE(w.riff);
+    EXPECT_GT(w.dataSize, 0u);
+    EXPECT_LE(w.fileSize, 100000u);
 }
 
 }  // namespace

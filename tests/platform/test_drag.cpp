@@ -193,6 +193,22 @@ TEST_F(Drops, TheDragOverAnswerDecides)
     delete mime;
 }
 
+// More files than 16 bits count: each one arrives, in its place.
+TEST_F(Drops, EveryFileOfAHugeDropArrives)
+{
+    constexpr int kFiles = 100000;
+    std::vector<QUrl> urls;
+    urls.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        urls.push_back(QUrl::fromLocalFile(QStringLiteral("/mods/%1.xm").arg(i)));
+    ASSERT_TRUE(drag(top, urls));
+    ASSERT_EQ(dropped.size(), size_t(kFiles));
+    for (int i : {0, 65535, 65536, kFiles - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dropped[size_t(i)], std::make_pair(std::string("/mods/"), std::to_string(i) + ".xm"));
+    }
+}
+
 TEST_F(Drops, DragsWithoutLocalFilesAreNotOffered)
 {
     EXPECT_FALSE(drag(top, {QUrl(QStringLiteral("https://example.org/a.xm")),

@@ -11,9 +11,10 @@ constexpr int B = GLYPH_BLANK;
 TEST(Glyphs, SongNumberIsRightAligned)
 {
     struct Case {
-        USHORT n;
+        ULONG n;
         std::array<int, 2> glyphs;
-    } cases[] = {{0, {B, B}}, {7, {B, 7}}, {10, {1, 0}}, {99, {9, 9}}, {100, {9, 9}}, {65535, {9, 9}}};
+    } cases[] = {{0, {B, B}},   {7, {B, 7}},     {10, {1, 0}},        {99, {9, 9}},
+                 {100, {9, 9}}, {65535, {9, 9}}, {65536 + 5, {9, 9}}, {65536 + 100, {9, 9}}};
     for (const Case &c : cases)
         EXPECT_EQ(SongNumGlyphs(c.n), c.glyphs) << c.n;
 }
@@ -21,9 +22,9 @@ TEST(Glyphs, SongNumberIsRightAligned)
 TEST(Glyphs, QueueLengthIsLeftAligned)
 {
     struct Case {
-        USHORT n;
+        ULONG n;
         std::array<int, 2> glyphs;
-    } cases[] = {{0, {B, B}}, {7, {7, B}}, {12, {1, 2}}, {20, {2, 0}}, {250, {9, 9}}};
+    } cases[] = {{0, {B, B}}, {7, {7, B}}, {12, {1, 2}}, {20, {2, 0}}, {250, {9, 9}}, {65536 + 7, {9, 9}}};
     for (const Case &c : cases)
         EXPECT_EQ(SongCountGlyphs(c.n), c.glyphs) << c.n;
 }
@@ -52,6 +53,8 @@ TEST(Glyphs, ZoneText)
     EXPECT_STREQ(sz, "Idle, song 0 of 0, Quavix 1.0");
     FormatZoneText(sz, sizeof(sz), 3, 4, 9, 125, "x");
     EXPECT_STREQ(sz, "Paused, song 4 of 9, 2:05, x");
+    FormatZoneText(sz, sizeof(sz), 1, 65537, 100000, 5, "y");
+    EXPECT_STREQ(sz, "Playing, song 65537 of 100000, 0:05, y");
     char tiny[8];
     FormatZoneText(tiny, sizeof(tiny), 1, 1, 3, 5, "a long title");
     EXPECT_EQ(strlen(tiny), 7u);  // cut, never overflowed

@@ -35,7 +35,7 @@ static PSONGRECORD rcDataRoot = nullptr;
 static PSONGRECORD rcCursor = nullptr;
 static HWND hwndQuePopup = 0;
 static HPOINTER hptrSong = 0;
-static USHORT usRecCount = 0;
+static ULONG usRecCount = 0;  // 32 bits, as the queue's count
 static PFIELDINFO pfiColumns = nullptr;
 static PFNWP SysFrameWndProc = nullptr;
 static PFNWP SysCntWndProc = nullptr;
@@ -94,7 +94,7 @@ static void Fill(HWND hwnd)
     ULONG cEntries = 0;
     for (PSONGNODE p = rootSong; p; p = p->next)
         cEntries++;
-    usRecCount = static_cast<USHORT>(cEntries);
+    usRecCount = cEntries;
     RefreshList(rootSong);
 
     static const char szFont[] = "8.Helv";

@@ -14,6 +14,7 @@
 #include "handlecmd.h"
 #include "messages.h"
 #include "modgen.h"
+#include "queuewindow.h"
 #include "msgbox_hook.h"
 #include "winloop.h"
 #include "testpulse.h"
@@ -35,35 +36,13 @@ double CpuSeconds()
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-MRESULT MainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg == WMU_QUEUECMD)
-        return HandleCmd(hwnd, mp1, LONGFROMMP(mp2));
-    if (msg == WMU_SONGENDED)
-        return HandleCmd(hwnd, mp1, QC_SONGENDED);
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg >= IZM_SETTITLE && msg <= IZM_TOGGLEPAUSE)
-        return 0;
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
 }  // namespace
 
 int main()
 {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "QXBenchMain", MainProc, 0, 0);
-    WinRegisterClass(hab, "QXBenchZone", ZoneProc, 0, 0);
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "QXBenchMain", "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
-    WinCreateWindow(hwnd, "QXBenchZone", "", 0, 0, 0, 10, 10, hwnd, HWND_TOP, ID_INFOZONE, nullptr, nullptr);
-    static ULONG aulShared[256];
-    aulShared[0] = hwnd;
-    SharedHwnd = aulShared;
+    HWND hwnd = benchqueue::MakeMainWindow(hab, 0, 0, 10, 10);
     SetDefaultOptions();
     GenOptions.AutoPlay = 0;
     // The queued names are not real files: their load-failure boxes are answered unseen.

@@ -17,6 +17,7 @@
 #include "handlecmd.h"
 #include "messages.h"
 #include "modgen.h"
+#include "queuewindow.h"
 #include "msgbox_hook.h"
 #include "player.h"
 #include "queue.h"
@@ -34,20 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-MRESULT MainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg == WMU_QUEUECMD)
-        return HandleCmd(hwnd, mp1, LONGFROMMP(mp2));
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-MRESULT ZoneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg >= IZM_SETTITLE && msg <= IZM_TOGGLEPAUSE)
-        return 0;
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
 
 ULONG TitledRows()
 {
@@ -69,14 +56,7 @@ int main()
     hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     RegisterResources();
-    WinRegisterClass(hab, "QXBenchMain", MainProc, 0, 0);
-    WinRegisterClass(hab, "QXBenchZone", ZoneProc, 0, 0);
-    HWND hwnd =
-        WinCreateWindow(HWND_DESKTOP, "QXBenchMain", "", 0, 100, 400, 326, 110, 0, HWND_TOP, 1, nullptr, nullptr);
-    WinCreateWindow(hwnd, "QXBenchZone", "", 0, 0, 0, 10, 10, hwnd, HWND_TOP, ID_INFOZONE, nullptr, nullptr);
-    static ULONG aulShared[256];
-    aulShared[0] = hwnd;
-    SharedHwnd = aulShared;
+    HWND hwnd = benchqueue::MakeMainWindow(hab, 100, 400, 326, 110);
     SetDefaultOptions();
     GenOptions.AutoPlay = 0;
     GenOptions.NewAction = 1;
@@ -101,7 +81,7 @@ int main()
 
     // Round trips of a message sent from another thread while the view
     // fills in its titles.
-    std::atomic<bool> fDone{false};
+    std::atomic<bool> fDone{false}, fProberEnded{false};
     std::vector<double> trips;
     std::thread prober([&] {
         HAB habProbe = WinInitialize(0);
@@ -116,6 +96,7 @@ int main()
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         WinDestroyMsgQueue(hmqProbe);
+        fProberEnded = true;
     });
 
     auto t0 = Clock::now();
@@ -127,7 +108,9 @@ int main()
     qxt::pumpUntil([] { return TitledRows() == 10000; }, 60000);
     auto t2 = Clock::now();
     printf("queueview.open_10k_all_titles: %.1f ms (%u of %d titled)\n", Ms(t0, t2), TitledRows(), n);
+    // Its last send waits for this thread's loop.
     fDone = true;
+    qxt::pumpUntil([&] { return fProberEnded.load(); });
     prober.join();
     std::sort(trips.begin(), trips.end());
     if (!trips.empty())

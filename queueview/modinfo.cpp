@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "player.h"
 #include "resid.h"
+#include "titles.h"
 
 static BOOKDATA ModInfoPages[] = {
     {fnSamples, 0, 0, IDD_MODINFO_PAGE, BKA_MAJOR, "Samples", "Hz  Vol     Len "},
@@ -28,15 +29,11 @@ static void AddLine(HWND hwnd, PCSZ pszLine)
                       MPFROMP(pszLine));
 }
 
-// A module's text in the module's own code page, as UTF-8, for the lists.
+// A module's text in the module's own code page, for the lists.
 static std::string ModuleText(MODULE *mod, PCSZ pszText)
 {
-    // A CP437 byte takes at most three bytes of UTF-8.
-    std::vector<char> szOut(std::strlen(pszText) * 3 + 1);
-    if (!WinCpTranslateString(0, QX_TextCodepage(mod), pszText, CP_UTF8, static_cast<ULONG>(szOut.size()),
-                              szOut.data()))
-        return pszText;
-    return szOut.data();
+    std::string sText;
+    return ModuleText(QX_TextCodepage(mod), pszText, &sText) ? sText : std::string(pszText);
 }
 
 // Pads to cch characters (not bytes), so the columns after a name with

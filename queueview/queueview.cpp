@@ -180,16 +180,23 @@ static void DropRow(PSONGRECORD pRec)
     FirstRecord();
 }
 
-static void RemoveAll(void)
+// Forgets every row and the titles still to come; the records stay with the
+// container.
+static void ForgetRows(void)
 {
     TitlesCancel();
     for (auto &row : mapRows)
         MikMod_free(row.second->rc.pszIcon);
     mapRows.clear();
     mapKeys.clear();
-    WinSendMsg(hwndQueView, CM_REMOVERECORD, MPVOID, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
     rcDataRoot = nullptr;
     rcCursor = nullptr;
+}
+
+static void RemoveAll(void)
+{
+    ForgetRows();
+    WinSendMsg(hwndQueView, CM_REMOVERECORD, MPVOID, MPFROM2SHORT(0, CMA_FREE | CMA_INVALIDATE));
 }
 
 static void TakeTitles(void)
@@ -344,14 +351,8 @@ MRESULT fnQueViewFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 static void Close(HWND hwnd)
 {
     const HWND hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
-    TitlesCancel();
-    for (auto &row : mapRows)
-        MikMod_free(row.second->rc.pszIcon);
-    mapRows.clear();
-    mapKeys.clear();
+    ForgetRows();
     hwndQueView = 0;
-    rcDataRoot = nullptr;
-    rcCursor = nullptr;
     pfiColumns = nullptr;
     WinDestroyWindow(hwndFrame);
     WinDestroyWindow(hwndQuePopup);

@@ -40,16 +40,11 @@ PSZ Readable(const char *pszPath)
     PSZ pszRaw = QX_LoadTitle(pszPath, &cp);
     if (!pszRaw)
         return nullptr;
-    // Every byte of a single-byte code page takes at most three in UTF-8.
-    const size_t cb = strlen(pszRaw) * 3 + 1;
-    // MikMod_free frees it, as it does the engine's strings.
-    PSZ pszTitle = static_cast<PSZ>(malloc(cb));
-    if (pszTitle && !WinCpTranslateString(0, cp, pszRaw, CP_UTF8, ULONG(cb), pszTitle)) {
-        MikMod_free(pszTitle);
-        pszTitle = nullptr;
-    }
+    std::string sTitle;
+    const BOOL fOk = ModuleText(cp, pszRaw, &sTitle);
     MikMod_free(pszRaw);
-    return pszTitle;
+    // MikMod_free frees it, as it does the engine's strings.
+    return fOk ? strdup(sTitle.c_str()) : nullptr;
 }
 
 void Reader(PVOID)
@@ -83,6 +78,17 @@ void DropResults()
 }
 
 }  // namespace
+
+BOOL ModuleText(ULONG cp, PCSZ pszText, std::string *psOut)
+{
+    // Every byte of a single-byte code page takes at most three in UTF-8.
+    std::string sOut(strlen(pszText) * 3 + 1, '\0');
+    if (!WinCpTranslateString(0, cp, pszText, CP_UTF8, static_cast<ULONG>(sOut.size()), sOut.data()))
+        return FALSE;
+    sOut.resize(strlen(sOut.c_str()));
+    *psOut = std::move(sOut);
+    return TRUE;
+}
 
 void TitlesRequest(HWND hwndNotify, ULONG ulKey, PCSZ pszPath)
 {

@@ -3,6 +3,8 @@
 // the window that asked once results wait.
 #pragma once
 
+#include <string>
+
 #include "pm.h"
 
 // Asks for the title of pszPath (a path, not a stored name); ulKey comes back
@@ -15,3 +17,7 @@ BOOL TitlesTake(ULONG *pulKey, PSZ *ppszTitle);
 void TitlesCancel(void);
 // TitlesCancel, then waits until the reader has ended.
 void TitlesEnd(void);
+
+// A module's text in code page cp (QX_TextCodepage) as UTF-8, the form every
+// window reads; FALSE when it cannot be translated.
+BOOL ModuleText(ULONG cp, PCSZ pszText, std::string *psOut);

@@ -20,6 +20,8 @@ typedef char *PSZ;
 typedef const char *PCSZ;
 typedef void *PVOID;
 typedef ULONG APIRET;
+typedef ULONG *PULONG;
+typedef BYTE *PBYTE;
 
 #ifndef TRUE
 #define TRUE 1
@@ -108,14 +110,17 @@ typedef SWP *PSWP;
 typedef POINTL *PPOINTL;
 typedef RECTL *PRECTL;
 
-#include "pmwin.h"   // windows, messages, timers, mouse, dialogs, menus
-#include "pmgpi.h"   // presentation spaces, drawing, bitmaps
-#include "pmdos.h"   // threads, sleeping, files, shared hand-off
-#include "pmprf.h"   // the profile store
-#include "pmdlg.h"   // message boxes
-#include "pmctl.h"   // standard controls, menus
-#include "pmdlgt.h"  // dialogs from templates, standard control classes
-#include "pmmenu.h"  // menus, pointers, drag and drop
-#include "pmcnr.h"   // the container control
-#include "pmbook.h"  // the notebook and list box controls
-#include "pmfdlg.h"  // the file dialog
+#include "pmwin.h"      // windows, messages, timers, mouse, dialogs, menus
+#include "pmgpi.h"      // presentation spaces, drawing, bitmaps
+#include "pmdos.h"      // threads, sleeping, files, shared hand-off
+#include "pmprf.h"      // the profile store
+#include "pmdlg.h"      // message boxes
+#include "pmctl.h"      // standard controls, menus
+#include "pmdlgt.h"     // dialogs from templates, standard control classes
+#include "pmmenu.h"     // menus, pointers, drag and drop
+#include "pmcnr.h"      // the container control
+#include "pmbook.h"     // the notebook and list box controls
+#include "pmfdlg.h"     // the file dialog
+#include "pmform.h"     // check boxes, radio buttons, entry fields, spin buttons, drop-down lists
+#include "pmsession.h"  // the window list, starting programs
+#include "pmmci.h"      // the multimedia system

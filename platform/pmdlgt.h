@@ -11,6 +11,7 @@
 // Frame styles (the class's low 16 bits) and frame creation flags.
 #define FS_DLGBORDER 0x0080u  // a 3-pixel dialog border
 #define FS_BORDER 0x0100u     // a 1-pixel border
+#define FS_SYSMODAL 0x0040u   // run modally, it holds every other window of the program
 #define FCF_TITLEBAR 0x0001u
 #define FCF_SYSMENU 0x0002u
 #define FCF_SIZEBORDER 0x0008u
@@ -87,6 +88,7 @@ struct DLGTITEM {
     ULONG flStyle;
     PCSZ pszFont;           // a font presentation parameter such as "8.Helv", or null
     LONG lBackground = -1;  // a background colour presentation parameter 0x00RRGGBB, or -1
+    LONG lForeground = -1;  // a foreground colour, likewise
 };
 
 // A dialog template: the frame and its controls in tab order. A frame loaded

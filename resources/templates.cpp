@@ -46,6 +46,108 @@ const DLGTITEM kModInfoPage[] = {
      0xCCCCCC},
 };
 
+// --- The settings notebook and its pages.
+const ULONG kTab = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+const ULONG kText = WS_VISIBLE | SS_TEXT | DT_LEFT | DT_VCENTER;
+const ULONG kGroup = WS_VISIBLE | SS_GROUPBOX;
+const ULONG kCheck = kTab | BS_AUTOCHECKBOX;
+const ULONG kEntry = kTab | ES_LEFT | ES_AUTOSCROLL | ES_MARGIN;
+const ULONG kSpin = kTab | SPBS_MASTER | SPBS_READONLY | SPBS_JUSTRIGHT;
+const ULONG kDropDown = kTab | CBS_DROPDOWNLIST;
+const ULONG kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+const DLGTITEM kSettings[] = {
+    {WC_NOTEBOOK, IDC_SETTINGS_BOOK, nullptr, 0, 13, 239, 195,
+     kTab | BKS_TABBEDDIALOG | BKS_SPIRALBIND | BKS_TABTEXTCENTER | BKS_MAJORTABBOTTOM | BKS_BACKPAGESTR, nullptr},
+    {WC_BUTTON, IDC_SETTINGS_OK, "OK", 0, 0, 40, 12, kPush | WS_GROUP | BS_DEFAULT, nullptr},
+};
+
+// Each control follows its label, which names it for screen readers; group
+// boxes come before what they frame.
+const DLGTITEM kGenSetup[] = {
+    {WC_STATIC, IDC_GEN_GROUP, "General Quavix Settings", 0, 0, 188, 149, SS_GROUPBOX, "8.Helv"},
+    {WC_STATIC, IDC_GEN_MIXERGROUP, "External Mixer", 5, 98, 179, 45, kGroup, "8.Helv"},
+    {WC_STATIC, IDC_GEN_MIXERLABEL, "Mixer Executable", 9, 130, 131, 6, kText, "8.Helv"},
+    {WC_ENTRYFIELD, IDC_GEN_MIXER, nullptr, 10, 120, 133, 8, kEntry, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_FIND, "Find", 149, 117, 32, 13, kPush | WS_GROUP, "8.Helv"},
+    {WC_STATIC, IDC_GEN_TASKLABEL, "Mixer Window List Entry ", 9, 112, 89, 6, kText, "8.Helv"},
+    {WC_ENTRYFIELD, IDC_GEN_TASK, nullptr, 10, 102, 133, 8, kEntry, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_TASKS, "Tasks", 149, 100, 32, 13, kPush | WS_GROUP, "8.Helv"},
+    {WC_STATIC, IDC_GEN_QUEUEGROUP, "Song Queuing Options", 5, 50, 87, 47, kGroup, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_NOQUEUE, "No Queuing", 11, 77, 75, 10, kTab | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_APPEND, "Append to Queue", 11, 67, 78, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_INSERT, "Insert into Queue", 11, 56, 76, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_STATIC, IDC_GEN_LOOKGROUP, "Look & Feel", 97, 50, 87, 47, kGroup | WS_GROUP, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_BACKGROUND, "Bitmaped Background", 103, 78, 76, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_MINIVIEW, "MiniView", 103, 67, 76, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_SCROLL, "Scrolling Text", 103, 57, 76, 10, kCheck, "8.Helv"},
+    {WC_STATIC, IDC_GEN_BEHAVIOURGROUP, "Behaviour", 5, 2, 179, 47, kGroup, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_AUTOPLAY, "Auto Play", 12, 27, 58, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_CONFIRMDEL, "Confirm on Delete", 12, 17, 78, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_MINIMIZED, "Start Minimized", 12, 7, 73, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_LOOP, "Loop Queue", 103, 27, 77, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_RANDOM, "Randomize Queue", 103, 16, 78, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_AUTOCLEAR, "Auto Clear Queue", 103, 6, 78, 10, kCheck, "8.Helv"},
+};
+
+const DLGTITEM kPlayerSetup[] = {
+    {WC_STATIC, IDC_PLAY_QUALITYGROUP, "Sound Quality", 6, 58, 99, 80, kGroup, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_8BIT, "Force 8-Bit", 15, 119, 85, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_HQMIXER, "High Quality Mixer", 15, 110, 86, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_INTERP, "Interpolation Filter *", 15, 100, 87, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_MONO, "Mono Playback", 15, 90, 87, 10, kCheck, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_FREQGROUP, "Ferquency", 12, 66, 88, 23, kGroup, "8.Helv"},
+    {WC_SPINBUTTON, IDC_PLAY_FREQ, nullptr, 35, 71, 44, 12, kSpin | SPBS_NUMERICONLY, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_OPTIONSGROUP, "PlayBack Options", 112, 58, 99, 80, kGroup, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_SURROUND, "Surround Sound *", 121, 121, 87, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_REVERSE, "Reverse Stereo *", 121, 111, 87, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_NOLOOPS, "Disable Internal Loops", 121, 101, 87, 10, kCheck, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_PANGROUP, "Panning Seperation *", 117, 81, 90, 20, kGroup, "8.Helv"},
+    {WC_SPINBUTTON, IDC_PLAY_PANSEP, nullptr, 139, 84, 44, 12, kSpin | SPBS_NUMERICONLY, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_REVERBGROUP, "Reverb Effect *", 117, 61, 90, 20, kGroup, "8.Helv"},
+    {WC_SPINBUTTON, IDC_PLAY_REVERB, nullptr, 139, 64, 44, 12, kSpin | SPBS_NUMERICONLY, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_DRIVERGROUP, "OS/2 & Driver Options", 5, 4, 207, 51, kGroup, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_DRIVERLABEL, "Driver", 9, 38, 67, 8, kText, "8.Helv"},
+    {WC_COMBOBOX, IDC_PLAY_DRIVER, nullptr, 9, 8, 66, 30, kDropDown, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_BUFFERLABEL, "Buffer Size", 9, 19, 48, 8, kText, "8.Helv"},
+    {WC_SPINBUTTON, IDC_PLAY_BUFFER, nullptr, 9, 11, 67, 12, kSpin, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_TIMECRITICAL, "Time-Critical Priority", 111, 39, 99, 10, kCheck, "8.Helv"},
+    {WC_STATIC, IDC_PLAY_DEVICEGROUP, "Audio Device", 106, 7, 102, 33, kGroup, "8.Helv"},
+    {WC_COMBOBOX, IDC_PLAY_DEVICE, nullptr, 111, 7, 91, 23, kDropDown, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_SHARE, "Share Audio Device", 111, 8, 96, 10, kCheck, "8.Helv"},
+};
+
+const DLGTITEM kAbout[] = {
+    {WC_STATIC, IDC_ABOUT_NAME, "Quavix", 40, 124, 138, 16, kText | DT_CENTER | WS_GROUP, "20.Helv", -1, 0xC81E1E},
+    {WC_STATIC, IDC_ABOUT_SPEAKERRIGHT, BMP_FACE_TEXT(BMP_SPEAKER_RIGHT), 21, 125, 20, 16, WS_VISIBLE | SS_BITMAP,
+     nullptr},
+    {WC_STATIC, IDC_ABOUT_SPEAKERLEFT, BMP_FACE_TEXT(BMP_SPEAKER_LEFT), 180, 125, 20, 16, WS_VISIBLE | SS_BITMAP,
+     nullptr},
+    {WC_STATIC, IDC_ABOUT_VERSION, "Version x.xx", 41, 105, 136, 13, kText | DT_CENTER | WS_GROUP, "15.Helv"},
+    {WC_STATIC, IDC_ABOUT_BY, "by", 10, 88, 203, 8, kText | DT_CENTER, "12.Helv"},
+    {WC_STATIC, IDC_ABOUT_AUTHOR, "The Quavix developers", 16, 64, 192, 20, kText | DT_CENTER | WS_GROUP, "20.Helv", -1,
+     0xC80AE6},
+    {WC_STATIC, IDC_ABOUT_CONTACTGROUP, "Made with", 2, 20, 205, 42, kGroup, nullptr},
+    {WC_STATIC, IDC_ABOUT_ADDRESS1, "C++20 and Qt 6", 8, 42, 81, 8, kText, nullptr},
+    {WC_STATIC, IDC_ABOUT_ADDRESS2, "libmikmod, the", 9, 33, 81, 8, kText, nullptr},
+    {WC_STATIC, IDC_ABOUT_ADDRESS3, "module engine", 9, 23, 75, 8, kText, nullptr},
+    {WC_STATIC, IDC_ABOUT_INTERNET, "Internet", 102, 53, 31, 8, kText | DT_CENTER, nullptr},
+    {WC_STATIC, IDC_ABOUT_MAIL, "Write to us through the", 105, 40, 100, 8, kText, nullptr},
+    {WC_STATIC, IDC_ABOUT_WEB, "project's issue tracker.", 105, 30, 100, 8, kText, nullptr},
+    {WC_STATIC, IDC_ABOUT_NOTICE1, "Modules play in an engine process of their own,", 3, 9, 210, 8, kText, "8.Helv"},
+    {WC_STATIC, IDC_ABOUT_NOTICE2, "so a broken file cannot take the player down.", 4, 0, 195, 8, kText, "8.Helv"},
+    {WC_STATIC, IDC_ABOUT_ENGINE, "", 120, 0, 85, 8, kText, "8.Helv"},
+};
+
+const DLGTITEM kTaskList[] = {
+    {WC_STATIC, IDC_TASK_GROUP, "Select your Mixer", 0, 13, 148, 71, kGroup, "8.Helv"},
+    {WC_LISTBOX, IDC_TASK_LIST, nullptr, 4, 17, 139, 60, kTab, nullptr},
+    {WC_BUTTON, IDC_TASK_SELECT, "Select", 0, 0, 40, 11, kPush | WS_GROUP | BS_DEFAULT, "8.Helv"},
+    {WC_BUTTON, IDC_TASK_CANCEL, "Cancel", 41, 0, 40, 11, kPush, "8.Helv"},
+};
+
+#define ITEMS(a) sizeof a / sizeof a[0], a
+
 const DLGTEMPLATE kTemplates[] = {
     // Both main window templates give their frame the id of the full one.
     {IDD_MAINWND, 92, 44, 360, 122, kMainFrame, FCF_TASKLIST, nullptr, nullptr, 850, 10, kMainItems},
@@ -55,8 +157,19 @@ const DLGTEMPLATE kTemplates[] = {
      FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON, "Module Infomation", nullptr, 850, 1, kModInfo},
     {IDD_MODINFO_PAGE, 10, 4, 110, 93, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, nullptr, nullptr, 850, 1,
      kModInfoPage},
+    {IDD_SETTINGS, 37, 14, 239, 208, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_SYSMENU | FCF_MAXBUTTON, "Quavix Setup", "8.Helv", 850, ITEMS(kSettings)},
+    {IDD_GENSETUP, 121, 0, 230, 164, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, "General Setup", "8.Helv", 850,
+     ITEMS(kGenSetup)},
+    {IDD_PLAYERSETUP, 127, 1, 212, 153, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, "Player Setup", "8.Helv", 850,
+     ITEMS(kPlayerSetup)},
+    {IDD_ABOUT, 55, 0, 224, 166, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, "About Dialog", nullptr, 850,
+     ITEMS(kAbout)},
+    {IDD_TASKLIST, 42, 58, 148, 84, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_SYSMODAL,
+     FCF_TITLEBAR | FCF_SYSMENU, "Window List", nullptr, 850, ITEMS(kTaskList)},
 };
-const ULONG kIds[] = {IDD_MAINWND, IDD_MAINWND_SMALL, IDD_BUBBLE, IDD_MODINFO, IDD_MODINFO_PAGE};
+const ULONG kIds[] = {IDD_MAINWND,  IDD_MAINWND_SMALL, IDD_BUBBLE,      IDD_MODINFO, IDD_MODINFO_PAGE,
+                      IDD_SETTINGS, IDD_GENSETUP,      IDD_PLAYERSETUP, IDD_ABOUT,   IDD_TASKLIST};
 const ULONG cTemplates = sizeof kIds / sizeof kIds[0];
 static_assert(sizeof kTemplates / sizeof kTemplates[0] == cTemplates);
 

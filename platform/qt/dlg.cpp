@@ -41,6 +41,7 @@ struct Item {
     LONG x = 0, y = 0, cx = 0, cy = 0;
     ULONG style = 0;
     LONG background = -1;
+    LONG foreground = -1;
 };
 
 struct Template {
@@ -369,6 +370,7 @@ BOOL WinRegisterDlgTemplate(ULONG idDlg, const DLGTEMPLATE *pdlgt)
         it.cy = d.cy;
         it.style = d.flStyle;
         it.background = d.lBackground;
+        it.foreground = d.lForeground;
         t.items.push_back(std::move(it));
     }
     std::lock_guard<std::mutex> guard(gLock);
@@ -442,6 +444,10 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         if (item && it.background >= 0) {
             ULONG rgb = static_cast<ULONG>(it.background);
             WinSetPresParam(item, PP_BACKGROUNDCOLOR, sizeof rgb, &rgb);
+        }
+        if (item && it.foreground >= 0) {
+            ULONG rgb = static_cast<ULONG>(it.foreground);
+            WinSetPresParam(item, PP_FOREGROUNDCOLOR, sizeof rgb, &rgb);
         }
     }
     if (pfnDlgProc)

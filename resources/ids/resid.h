@@ -10,6 +10,11 @@
 #define IDD_BUBBLE 951
 #define IDD_MODINFO_PAGE 953  // one page of the module information window
 #define IDD_MODINFO 955       // the module information window
+#define IDD_SETTINGS 500      // the settings notebook
+#define IDD_GENSETUP 600      // its General page
+#define IDD_PLAYERSETUP 2999  // its Player page
+#define IDD_ABOUT 816         // its About page
+#define IDD_TASKLIST 900      // the window-list picker of the General page
 
 // Controls of the bubble help window.
 #define IDC_BUBBLETEXT 952
@@ -17,6 +22,85 @@
 // Controls of the module information window and its pages.
 #define IDC_MODINFO_LIST 954  // each page's list box
 #define IDC_MODINFO_BOOK 956
+
+// Controls of the settings notebook.
+#define IDC_SETTINGS_BOOK 401
+#define IDC_SETTINGS_OK 207
+
+// Controls of the General page.
+#define IDC_GEN_GROUP 601  // an invisible group around the page
+#define IDC_GEN_MIXERGROUP 602
+#define IDC_GEN_MIXERLABEL 619
+#define IDC_GEN_MIXER 603  // entry field: ExtMixer
+#define IDC_GEN_FIND 604
+#define IDC_GEN_TASKLABEL 618
+#define IDC_GEN_TASK 616  // entry field: ExtMixerTask
+#define IDC_GEN_TASKS 617
+#define IDC_GEN_QUEUEGROUP 605
+#define IDC_GEN_NOQUEUE 606
+#define IDC_GEN_APPEND 607
+#define IDC_GEN_INSERT 608
+#define IDC_GEN_LOOKGROUP 612
+#define IDC_GEN_BACKGROUND 802
+#define IDC_GEN_MINIVIEW 614
+#define IDC_GEN_SCROLL 615
+#define IDC_GEN_BEHAVIOURGROUP 611
+#define IDC_GEN_AUTOPLAY 800
+#define IDC_GEN_CONFIRMDEL 609
+#define IDC_GEN_MINIMIZED 610
+#define IDC_GEN_LOOP 613
+#define IDC_GEN_RANDOM 620
+#define IDC_GEN_AUTOCLEAR 621
+
+// Controls of the Player page.
+#define IDC_PLAY_QUALITYGROUP 3001
+#define IDC_PLAY_OPTIONSGROUP 3002
+#define IDC_PLAY_DRIVERGROUP 3006
+#define IDC_PLAY_DEVICEGROUP 3022
+#define IDC_PLAY_8BIT 3007
+#define IDC_PLAY_HQMIXER 3009
+#define IDC_PLAY_INTERP 3011
+#define IDC_PLAY_MONO 3012
+#define IDC_PLAY_FREQGROUP 3013
+#define IDC_PLAY_FREQ 3014  // spin button: md_mixfreq
+#define IDC_PLAY_DRIVERLABEL 3016
+#define IDC_PLAY_DRIVER 3015  // drop-down list: md_device
+#define IDC_PLAY_BUFFERLABEL 3020
+#define IDC_PLAY_BUFFER 3019  // spin button of texts: BuffSize
+#define IDC_PLAY_TIMECRITICAL 3017
+#define IDC_PLAY_DEVICE 3021  // drop-down list: OS2Device
+#define IDC_PLAY_SHARE 3018
+#define IDC_PLAY_SURROUND 3023
+#define IDC_PLAY_REVERSE 3024
+#define IDC_PLAY_NOLOOPS 3025
+#define IDC_PLAY_PANGROUP 3026
+#define IDC_PLAY_REVERBGROUP 3027
+#define IDC_PLAY_PANSEP 3028  // spin button: md_pansep
+#define IDC_PLAY_REVERB 3029  // spin button: md_reverb
+
+// Controls of the About page.
+#define IDC_ABOUT_NAME 802
+#define IDC_ABOUT_SPEAKERRIGHT 807
+#define IDC_ABOUT_SPEAKERLEFT 808
+#define IDC_ABOUT_VERSION 806
+#define IDC_ABOUT_BY 804
+#define IDC_ABOUT_AUTHOR 805
+#define IDC_ABOUT_CONTACTGROUP 803
+#define IDC_ABOUT_ADDRESS1 811
+#define IDC_ABOUT_ADDRESS2 812
+#define IDC_ABOUT_ADDRESS3 813
+#define IDC_ABOUT_INTERNET 815
+#define IDC_ABOUT_MAIL 814
+#define IDC_ABOUT_WEB 816
+#define IDC_ABOUT_NOTICE1 809
+#define IDC_ABOUT_NOTICE2 810
+#define IDC_ABOUT_ENGINE 817
+
+// Controls of the window-list picker.
+#define IDC_TASK_GROUP 906
+#define IDC_TASK_LIST 909
+#define IDC_TASK_SELECT 907
+#define IDC_TASK_CANCEL 908
 
 // --- Main window: its buttons, menu items and the commands both send.
 #define ID_CONTROLS 100  // the popup menu's submenu of playback items

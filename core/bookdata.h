@@ -1,4 +1,5 @@
-// The description of one notebook page, as the notebooks' page tables hold it.
+// The description of one notebook page, as the notebooks' page tables hold
+// it, and the one way both notebooks fill themselves from such a table.
 #pragma once
 
 #include "pm.h"
@@ -13,3 +14,10 @@ struct BOOKDATA {
     PCSZ pszStatusText;
 };
 typedef BOOKDATA *PBOOKDATA;
+
+// Gives notebook idBook of dialog hwndDlg its light grey page background and
+// one page for each of the cPages records, in order: the page dialog is
+// loaded with hwndDlg as parent and the desktop as owner, every page has a
+// status line and is sized to the notebook, its data is the record's index.
+// Then sizes the major tabs and the page buttons.
+void InsertBookPages(HWND hwndDlg, ULONG idBook, PBOOKDATA pPages, ULONG cPages);

@@ -119,29 +119,10 @@ MRESULT fnMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return Page(hwnd, msg, mp1, mp2, FillMessage);
 }
 
-static void BuildNotebook(HWND hwnd)
-{
-    const HWND hwndBook = WinWindowFromID(hwnd, IDC_MODINFO_BOOK);
-    WinSendMsg(hwndBook, BKM_SETNOTEBOOKCOLORS, MPFROMLONG(0xCCCCCC), MPFROMLONG(BKA_BACKGROUNDPAGECOLOR));
-    for (ULONG i = 0; i < cModInfoPages; ++i) {
-        BOOKDATA &page = ModInfoPages[i];
-        page.hwndPage = WinLoadDlg(hwnd, HWND_DESKTOP, page.pfnDlgProc, 0, page.idDlg, nullptr);
-        page.ulPageId =
-            LONGFROMMR(WinSendMsg(hwndBook, BKM_INSERTPAGE, MPVOID,
-                                  MPFROM2SHORT(page.usPageStyle | BKA_AUTOPAGESIZE | BKA_STATUSTEXTON, BKA_LAST)));
-        WinSendMsg(hwndBook, BKM_SETTABTEXT, MPFROMLONG(page.ulPageId), MPFROMP(page.pszTabText));
-        WinSendMsg(hwndBook, BKM_SETSTATUSLINETEXT, MPFROMLONG(page.ulPageId), MPFROMP(page.pszStatusText));
-        WinSendMsg(hwndBook, BKM_SETPAGEDATA, MPFROMLONG(page.ulPageId), MPFROMLONG(i));
-        WinSendMsg(hwndBook, BKM_SETPAGEWINDOWHWND, MPFROMLONG(page.ulPageId), MPFROMHWND(page.hwndPage));
-    }
-    WinSendMsg(hwndBook, BKM_SETDIMENSIONS, MPFROM2SHORT(110, 30), MPFROMLONG(BKA_MAJORTAB));
-    WinSendMsg(hwndBook, BKM_SETDIMENSIONS, MPFROM2SHORT(20, 20), MPFROMLONG(BKA_PAGEBUTTON));
-}
-
 MRESULT fnModInfo(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_INITDLG: BuildNotebook(hwnd); return 0;
+    case WM_INITDLG: InsertBookPages(hwnd, IDC_MODINFO_BOOK, ModInfoPages, cModInfoPages); return 0;
     case MIM_UPDATE:
     case MIM_CLEAR:
         for (ULONG i = 0; i < cModInfoPages; ++i)

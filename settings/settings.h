@@ -11,6 +11,9 @@ MRESULT fnGenSetup(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT fnSetup(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT fnAbout(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// The open notebook dialog; 0 while it is closed.
+extern HWND hwndNoteBook;
+
 // Runs the notebook modally, owned by hwndOwner (the main window's Settings
 // command); returns when it is closed, its settings committed and saved.
 void OpenSettings(HWND hwndOwner);

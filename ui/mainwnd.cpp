@@ -15,6 +15,7 @@
 #include "queue.h"
 #include "queueview.h"
 #include "resid.h"
+#include "settings.h"
 #include "storedname.h"
 
 static USHORT sShutdown = 0;
@@ -128,6 +129,8 @@ static void Paint(HWND hwnd)
 
 static void Close(HWND hwnd)
 {
+    // An open notebook commits and saves while the profile is still open.
+    CloseSettings();
     WinQueryWindowPos(hwnd, &swpWinPos);
     // Both keys reach the disk in one replacement.
     PrfBeginUpdate(hINIFile);
@@ -240,8 +243,8 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_OPEN: OpenFile(hwnd, QC_ADDFILE); return TRUE;
     case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
     case ID_MODINFO: OpenModInfo(hwnd); return TRUE;
-    // The windows these open come with the settings and mixer.
-    case ID_SETTINGS:
+    case ID_SETTINGS: OpenSettings(hwnd); return TRUE;
+    // The window this opens comes with the mixer.
     case ID_MIXER: return TRUE;
     }
     return FALSE;

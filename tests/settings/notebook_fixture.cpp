@@ -1,8 +1,6 @@
 // Running the settings notebook from the real main window for its tests.
 #include "notebook_fixture.h"
 
-#include <QtGlobal>
-
 #include "keyboard.h"
 #include "mouse.h"
 #include "testdir.h"
@@ -46,8 +44,8 @@ void Notebook::TearDown()
 
 void Notebook::RunSettings(const std::function<void()> &script)
 {
-    const HWND hwndRunner = WinCreateWindow(HWND_DESKTOP, "QXTestRunner", nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 1,
-                                            nullptr, nullptr);
+    const HWND hwndRunner =
+        WinCreateWindow(HWND_DESKTOP, "QXTestRunner", nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_TRUE(hwndRunner);
     gScript = [this, script] {
         EXPECT_TRUE(qxt::pumpUntil([] { return hwndNoteBook && WinIsWindowVisible(hwndNoteBook); }))
@@ -104,7 +102,9 @@ void Notebook::Key(HWND hwndCtl, int key)
     ASSERT_TRUE(hwndCtl);
     WinSetFocus(HWND_DESKTOP, hwndCtl);
     qxt::pumpIdle();
-    EXPECT_TRUE(qxt::typeKey(qxt::Key{key}));
+    qxt::Key k;
+    k.key = key;
+    EXPECT_TRUE(qxt::typeKey(k));
     qxt::pumpIdle();
 }
 

@@ -70,8 +70,8 @@ TEST_F(Notebook, GeneralPageShowsTheSettings)
         const char *mixer;
     };
     const Case cases[] = {{0, 1, nullptr}, {1, 0, "/opt/mix"}, {2, 1, ""}, {7, 0, nullptr}};
-    const ULONG aidFlags[] = {IDC_GEN_AUTOPLAY, IDC_GEN_CONFIRMDEL, IDC_GEN_BACKGROUND, IDC_GEN_LOOP,
-                              IDC_GEN_AUTOCLEAR, IDC_GEN_MINIMIZED, IDC_GEN_RANDOM,     IDC_GEN_SCROLL};
+    const ULONG aidFlags[] = {IDC_GEN_AUTOPLAY,  IDC_GEN_CONFIRMDEL, IDC_GEN_BACKGROUND, IDC_GEN_LOOP,
+                              IDC_GEN_AUTOCLEAR, IDC_GEN_MINIMIZED,  IDC_GEN_RANDOM,     IDC_GEN_SCROLL};
     Open();
     for (const Case &c : cases) {
         SCOPED_TRACE("NewAction " + std::to_string(c.newAction) + " flags " + std::to_string(c.flags));

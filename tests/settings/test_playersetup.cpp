@@ -3,8 +3,10 @@
 // the notebook closes.
 #include "notebook_fixture.h"
 
-#include <QtGlobal>
-
+#include "keyboard.h"
+#include "mouse.h"
+#include "testdir.h"
+#include "testpulse.h"
 #include "winloop.h"
 
 namespace {
@@ -82,6 +84,32 @@ TEST_F(PlayerPage, ListsAndLimitsAsItOpens)
     });
     EXPECT_EQ(md_reverb, 15);
     EXPECT_EQ(ProfileValue("Reverb"), "u8:15");
+}
+
+// The device list counts the audio server's sinks as the page opens.
+TEST_F(PlayerPage, TwoDevicesGiveThreeEntries)
+{
+    std::string error;
+    std::unique_ptr<testpulse::Server> two = testpulse::Server::start(qxtest::TestCaseDir(), 2, &error);
+    ASSERT_TRUE(two) << error;
+    GenOptions.OS2Device = 2;
+    OnPlayerPage([&] {
+        ASSERT_EQ(ItemCount(kPlayer, IDC_PLAY_DEVICE), 3);
+        for (LONG i = 0; i < 3; ++i)
+            EXPECT_EQ(ItemText(kPlayer, IDC_PLAY_DEVICE, i), "Device " + std::to_string(i));
+        EXPECT_EQ(Selected(kPlayer, IDC_PLAY_DEVICE), 2);
+        ClickOk();
+    });
+    EXPECT_STREQ(szDrvCmds, "device=2,share=N,buffer=13");
+    two.reset();
+    // Back on the suite's one sink, a stored third device is gone: the
+    // first entry stands.
+    OnPlayerPage([&] {
+        EXPECT_EQ(ItemCount(kPlayer, IDC_PLAY_DEVICE), 2);
+        EXPECT_EQ(Selected(kPlayer, IDC_PLAY_DEVICE), 0);
+        ClickOk();
+    });
+    EXPECT_EQ(GenOptions.OS2Device, 0);
 }
 
 TEST_F(PlayerPage, CheckBoxesShowTheModeBits)

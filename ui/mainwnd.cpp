@@ -244,8 +244,7 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
     case ID_MODINFO: OpenModInfo(hwnd); return TRUE;
     case ID_SETTINGS: OpenSettings(hwnd); return TRUE;
-    // The window this opens comes with the mixer.
-    case ID_MIXER: return TRUE;
+    case ID_MIXER: HandleMixer(); return TRUE;
     }
     return FALSE;
 }

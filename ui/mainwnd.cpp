@@ -16,6 +16,7 @@
 #include "queueview.h"
 #include "resid.h"
 #include "storedname.h"
+#include "version.h"
 
 static USHORT sShutdown = 0;
 static HBITMAP hbmpBackGround = 0;
@@ -160,7 +161,7 @@ static BOOL Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
 
 static void Init(HWND hwnd)
 {
-    WinSetWindowText(hwnd, "Quavix 1.0");
+    WinSetWindowText(hwnd, "Quavix " QX_VERSION);
     WinRegisterGraphicButton();
     WinCreateWindow(hwnd, "QXInfoZone", nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, hwnd, HWND_TOP,
                     ID_INFOZONE, nullptr, nullptr);

@@ -218,9 +218,12 @@ TEST_F(LiveSettings, TheReferencesSoundAsTheFixturesAsk)
     EXPECT_GT(s.correlation, 0.99) << "without surround, a surround channel plays in the middle";
 }
 
+constexpr UWORD kModeHQ = kModeA | DMODE_HQMIXER | DMODE_INTERP;
+
 struct LiveCase {
     const char *name;
     bool surroundSong;
+    UWORD mode;  // before the change
     void (*change)();
     // The window before the change and the one after it.
     void (*expect)(const Stats &before, const Stats &after);
@@ -228,42 +231,61 @@ struct LiveCase {
 void PrintTo(const LiveCase &c, std::ostream *os) { *os << c.name; }
 
 const LiveCase kLiveCases[] = {
-    {"reverse", false, [] { md_mode |= DMODE_REVERSE; },
+    {"reverse", false, kModeA, [] { md_mode |= DMODE_REVERSE; },
      [](const Stats &b, const Stats &a) {
          EXPECT_LT(b.right, b.left * 1e-4);
          EXPECT_LT(a.left, a.right * 1e-4) << "the channels did not swap";
          EXPECT_NEAR(a.right / b.left, 1.0, 0.05);
      }},
-    {"pansep", false, [] { md_pansep = 0; },
+    {"pansep", false, kModeA, [] { md_pansep = 0; },
      [](const Stats &b, const Stats &a) {
          EXPECT_LT(b.right, b.left * 1e-4);
          EXPECT_NEAR(a.right / a.left, 1.0, 0.05) << "without separation both channels play alike";
      }},
-    {"surround", true, [] { md_mode |= DMODE_SURROUND; },
+    {"surround", true, kModeA, [] { md_mode |= DMODE_SURROUND; },
      [](const Stats &b, const Stats &a) {
          EXPECT_GT(b.correlation, 0.99);
          EXPECT_LT(a.correlation, -0.99) << "surround plays the channel in opposite phases";
      }},
-    {"interp", false, [] { md_mode |= DMODE_INTERP; },
+    {"interp", false, kModeA, [] { md_mode |= DMODE_INTERP; },
      [](const Stats &b, const Stats &a) {
          // Held points step by a fifth of the wave; interpolated ones glide.
          EXPECT_LT(a.roughness, b.roughness / 2) << "before " << b.roughness << ", after " << a.roughness;
      }},
-    {"reverb", false, [] { md_reverb = 15; },
+    {"reverb", false, kModeA, [] { md_reverb = 15; },
      [](const Stats &b, const Stats &a) { EXPECT_GT(std::fabs(a.left / b.left - 1), 0.05) << "no echo heard"; }},
+    // The high quality mixer takes surround in only at its start, unless our
+    // drivers see to it.
+    {"surround_hq", true, kModeHQ, [] { md_mode |= DMODE_SURROUND; },
+     [](const Stats &b, const Stats &a) {
+         EXPECT_GT(b.correlation, 0.99);
+         EXPECT_LT(a.correlation, -0.99) << "surround plays the channel in opposite phases";
+     }},
+    {"surround_off_hq", true, kModeHQ | DMODE_SURROUND, [] { md_mode &= UWORD(~DMODE_SURROUND); },
+     [](const Stats &b, const Stats &a) {
+         EXPECT_LT(b.correlation, -0.99);
+         EXPECT_GT(a.correlation, 0.99) << "without surround, a surround channel plays in the middle";
+     }},
+    {"reverse_hq", false, kModeHQ, [] { md_mode |= DMODE_REVERSE; },
+     [](const Stats &b, const Stats &a) {
+         EXPECT_LT(b.right, b.left * 1e-4);
+         EXPECT_LT(a.left, a.right * 1e-4) << "the channels did not swap";
+     }},
 };
 
 class LiveChange : public LiveSettings, public testing::WithParamInterface<LiveCase> {};
 
 // Each change acts on the song that plays, from the next mix on (the panning
-// ones from the next tick): what comes before it is the reference's sound,
-// what comes after is changed as the setting says.
+// ones from the next tick): what comes before it is the sound of the song
+// played without the change, what comes after is changed as the setting says.
 TEST_P(LiveChange, ActsOnThePlayingSong)
 {
     const LiveCase &c = GetParam();
     const std::string &song = c.surroundSong ? *surround_ : *left_;
-    const Wave &ref = c.surroundSong ? *refSurround_ : *refLeft_;
     SetA();
+    md_mode = c.mode;
+    const Wave ref = Play(song, nullptr).wave;
+    md_mode = c.mode;
     const Played run = Play(song, c.change);
     SetA();
     ASSERT_EQ(run.wave.channels, 2);
@@ -299,6 +321,18 @@ TEST_F(LiveSettings, OthersWaitForTheNextInit)
     EXPECT_EQ(next.wave.rate, 22050u);
     EXPECT_NEAR(double(next.wave.frames()) / 22050, double(refLeft_->frames()) / 44100, 0.2);
     SetA();
+}
+
+// The player page clears DMODE_SOFT_MUSIC when it commits with the wave driver
+// in effect; the next MikMod_Init in that session must still give music.
+TEST_F(LiveSettings, WaveDriverMixesWithoutTheSoftwareMixingBit)
+{
+    SetA();
+    md_mode &= UWORD(~DMODE_SOFT_MUSIC);
+    const Played run = Play(*left_, nullptr);
+    SetA();
+    ASSERT_EQ(run.wave.frames(), refLeft_->frames());
+    EXPECT_EQ(Difference(*refLeft_, run.wave, 0, run.wave.frames()), 0.0) << "not the music the bit plays";
 }
 
 }  // namespace

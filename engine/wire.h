@@ -18,7 +18,7 @@ constexpr int kStateFd = 4;
 constexpr size_t kMaxPacket = 1 << 20;
 
 enum class Op : uint32_t {
-    Hello = 1,
+    Hello = 1,        // -> value: the host's libmikmod version (MikMod_GetVersion)
     DriverFromAlias,  // text: alias -> value
     Init,             // InitArgs + text: parameters -> value, error text
     Exit,
@@ -55,6 +55,10 @@ struct Reply {
     uint32_t cbText = 0;
 };
 
+// The md_mode bits that the engine's mixer reads while it mixes (the rest it
+// takes in only at its initialisation): they go over with every update.
+constexpr uint32_t kLiveModeBits = 0x0100 | 0x0200 | 0x0400;  // DMODE_SURROUND, DMODE_INTERP, DMODE_REVERSE
+
 // Written by one side, read by the other without a call: the program's player
 // loop and display timer read the playing state; the host reads the mixing
 // variables before every update. The program trusts none of the host's fields:
@@ -69,6 +73,8 @@ struct Shared {
     std::atomic<uint32_t> volume{128};
     std::atomic<uint32_t> pansep{128};
     std::atomic<uint32_t> reverb{0};
+    // The md_mode bits of kLiveModeBits, which act on the playing song.
+    std::atomic<uint32_t> mode{0};
     // Written once by a host whose audio device went away under the song,
     // just before it ends: why, zero-terminated. Read after the host's end.
     std::atomic<uint32_t> deviceLost{0};

@@ -125,7 +125,7 @@ const DLGTITEM kAbout[] = {
      nullptr},
     {WC_STATIC, IDC_ABOUT_VERSION, "Version x.xx", 41, 105, 136, 13, kText | DT_CENTER | WS_GROUP, "15.Helv"},
     {WC_STATIC, IDC_ABOUT_BY, "by", 10, 88, 203, 8, kText | DT_CENTER, "12.Helv"},
-    {WC_STATIC, IDC_ABOUT_AUTHOR, "The Quavix developers", 16, 64, 192, 20, kText | DT_CENTER | WS_GROUP, "20.Helv", -1,
+    {WC_STATIC, IDC_ABOUT_AUTHOR, "Quavix developers", 16, 64, 192, 20, kText | DT_CENTER | WS_GROUP, "20.Helv", -1,
      0xC80AE6},
     {WC_STATIC, IDC_ABOUT_CONTACTGROUP, "Made with", 2, 20, 205, 42, kGroup, nullptr},
     {WC_STATIC, IDC_ABOUT_ADDRESS1, "C++20 and Qt 6", 8, 42, 81, 8, kText, nullptr},
@@ -134,9 +134,9 @@ const DLGTITEM kAbout[] = {
     {WC_STATIC, IDC_ABOUT_INTERNET, "Internet", 102, 53, 31, 8, kText | DT_CENTER, nullptr},
     {WC_STATIC, IDC_ABOUT_MAIL, "Write to us through the", 105, 40, 100, 8, kText, nullptr},
     {WC_STATIC, IDC_ABOUT_WEB, "project's issue tracker.", 105, 30, 100, 8, kText, nullptr},
-    {WC_STATIC, IDC_ABOUT_NOTICE1, "Modules play in an engine process of their own,", 3, 9, 210, 8, kText, "8.Helv"},
-    {WC_STATIC, IDC_ABOUT_NOTICE2, "so a broken file cannot take the player down.", 4, 0, 195, 8, kText, "8.Helv"},
-    {WC_STATIC, IDC_ABOUT_ENGINE, "", 120, 0, 85, 8, kText, "8.Helv"},
+    {WC_STATIC, IDC_ABOUT_NOTICE1, "A broken module cannot crash the player: its", 3, 9, 210, 8, kText, "8.Helv"},
+    {WC_STATIC, IDC_ABOUT_NOTICE2, "engine runs apart.", 4, 0, 195, 8, kText, "8.Helv"},
+    {WC_STATIC, IDC_ABOUT_ENGINE, "", 100, 0, 105, 8, kText, "8.Helv"},
 };
 
 const DLGTITEM kTaskList[] = {

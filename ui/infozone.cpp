@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "resid.h"
 #include "ui.h"
+#include "version.h"
 
 #define IZS_IDLE 0
 #define IZS_PLAYING 1
@@ -225,7 +226,7 @@ static void SetTitle(HWND hwnd, PCSZ pszText, PCSZ pszSecond)
 {
     // Everything the new title needs is made before anything changes: when
     // some of it cannot be, the zone goes on showing the previous title.
-    PCSZ pszFirst = pszText ? pszText : "Quavix 1.0";
+    PCSZ pszFirst = pszText ? pszText : "Quavix " QX_VERSION;
     PCSZ pszLine2 = !pszText ? "A module player" : pszSecond ? pszSecond : "";
     char *pszNew = CopyText(pszFirst);
     char *pszNew2 = pszNew ? CopyText(pszLine2) : nullptr;

@@ -17,6 +17,7 @@
 #include "resid.h"
 #include "settings.h"
 #include "storedname.h"
+#include "version.h"
 
 static USHORT sShutdown = 0;
 static HBITMAP hbmpBackGround = 0;
@@ -163,7 +164,7 @@ static BOOL Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
 
 static void Init(HWND hwnd)
 {
-    WinSetWindowText(hwnd, "Quavix 1.0");
+    WinSetWindowText(hwnd, "Quavix " QX_VERSION);
     WinRegisterGraphicButton();
     WinCreateWindow(hwnd, "QXInfoZone", nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 6, 42, 313, 62, hwnd, HWND_TOP,
                     ID_INFOZONE, nullptr, nullptr);

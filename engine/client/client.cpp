@@ -420,6 +420,17 @@ std::string InitRequest()
     return args + gInitParams + '\0' + StartFolder();
 }
 
+// The variables that act on the playing song, for the host to take before its
+// next mix. The window thread may set them meanwhile.
+void PushLive(qxwire::Shared *s)
+{
+    auto now = [](auto &v) { return std::atomic_ref(v).load(std::memory_order_relaxed); };
+    s->volume.store(now(md_volume), std::memory_order_relaxed);
+    s->pansep.store(now(md_pansep), std::memory_order_relaxed);
+    s->reverb.store(now(md_reverb), std::memory_order_relaxed);
+    s->mode.store(now(md_mode) & qxwire::kLiveModeBits, std::memory_order_relaxed);
+}
+
 std::unique_ptr<Host> NewHost()
 {
     // Taken when the first host starts (the program registers the drivers
@@ -461,6 +472,8 @@ Host *PlayHost()
         qxwire::Reply rep;
         if (!gHost->Call(Op::Init, 0, 0, InitRequest(), &rep, nullptr) || rep.value != 0)
             gInited = false;
+        else
+            PushLive(gHost->State());
     }
     return gHost.get();
 }
@@ -595,7 +608,24 @@ int MikMod_DriverFromAlias(const CHAR *alias)
     return Call(Op::DriverFromAlias, 0, 0, alias ? alias : "", nullptr, &v) ? v : 0;
 }
 
-long MikMod_GetVersion(void) { return LIBMIKMOD_VERSION; }
+// The version of the engine that plays: the host's libmikmod, asked once. The
+// version compiled against stands in while no host can be started.
+long MikMod_GetVersion(void)
+{
+    static long lHostVersion = 0;
+    std::lock_guard<std::mutex> g(gLock);
+    if (lHostVersion > 0)
+        return lHostVersion;
+    // Asking is no engine call of the program's: it leaves the last error as it was.
+    const int errnoBefore = MikMod_errno;
+    const std::string errorBefore = gError;
+    int32_t v = 0;
+    if (Call(Op::Hello, 0, 0, std::string(), nullptr, &v) && v > 0)
+        lHostVersion = v;
+    MikMod_errno = errnoBefore;
+    gError = errorBefore;
+    return lHostVersion > 0 ? lHostVersion : LIBMIKMOD_VERSION;
+}
 
 int MikMod_Init(const CHAR *params)
 {
@@ -611,9 +641,7 @@ int MikMod_Init(const CHAR *params)
         return 1;
     }
     gInited = true;
-    State()->volume = md_volume;
-    State()->pansep = md_pansep;
-    State()->reverb = md_reverb;
+    PushLive(State());
     return 0;
 }
 
@@ -631,10 +659,7 @@ void MikMod_Exit(void)
 void MikMod_Update(void)
 {
     std::lock_guard<std::mutex> g(gStateLock);
-    qxwire::Shared *s = State();
-    s->volume.store(std::atomic_ref<UBYTE>(md_volume).load(std::memory_order_relaxed), std::memory_order_relaxed);
-    s->pansep.store(md_pansep, std::memory_order_relaxed);
-    s->reverb.store(md_reverb, std::memory_order_relaxed);
+    PushLive(State());
 }
 
 const char *MikMod_strerror(int code)

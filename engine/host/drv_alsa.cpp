@@ -169,7 +169,7 @@ int AlsaInit(void)
     schedule.start(bufferFrames, md_mixfreq);
 
     vcStarted = true;
-    if (VC_Init()) {
+    if (MixerInit()) {
         Close();
         return 1;
     }
@@ -310,7 +310,7 @@ MDRIVER qx_drv_alsa = {
     VC_VoiceGetVolume,
     VC_VoiceSetFrequency,
     VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
+    VoiceSetPanning,
     VC_VoiceGetPanning,
     VC_VoicePlay,
     VC_VoiceStop,

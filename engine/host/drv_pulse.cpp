@@ -234,7 +234,7 @@ int PulseInit(void)
     fullSinceMs = 0;
 
     vcStarted = true;
-    if (VC_Init()) {
+    if (MixerInit()) {
         Close();
         return 1;
     }
@@ -389,7 +389,7 @@ MDRIVER qx_drv_pulse = {
     VC_VoiceGetVolume,
     VC_VoiceSetFrequency,
     VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
+    VoiceSetPanning,
     VC_VoiceGetPanning,
     VC_VoicePlay,
     VC_VoiceStop,

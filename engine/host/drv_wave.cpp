@@ -158,7 +158,7 @@ int WaveInit(void)
     chunk.assign(size_t(kChunkFrames) * size_t(format.frameBytes()), 0);
     vcStarted = true;
     passModule = nullptr;
-    if (VC_Init()) {
+    if (MixerInit()) {
         WaveExit();
         return 1;
     }
@@ -241,7 +241,7 @@ MDRIVER qx_drv_wave = {
     VC_VoiceGetVolume,
     VC_VoiceSetFrequency,
     VC_VoiceGetFrequency,
-    VC_VoiceSetPanning,
+    VoiceSetPanning,
     VC_VoiceGetPanning,
     VC_VoicePlay,
     VC_VoiceStop,

@@ -19,7 +19,8 @@ std::atomic<bool> freedAtEnd{false};  // the playing module was freed after its 
 std::mutex failureLock;
 int failureCode = 0;
 std::string failureText;
-std::string lostText;  // why the device went away, "" while it is there
+std::string lostText;         // why the device went away, "" while it is there
+bool surroundAtInit = false;  // the mixer took DMODE_SURROUND in at VC_Init for good
 
 int64_t NowNs()
 {
@@ -39,6 +40,25 @@ OutputFormat CurrentOutputFormat()
 }
 
 void ForceSoftwareMixing() { md_mode |= DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX; }
+
+int MixerInit()
+{
+    surroundAtInit = (md_mode & DMODE_HQMIXER) && (md_mode & DMODE_STEREO);
+    const UWORD asked = md_mode & DMODE_SURROUND;
+    if (surroundAtInit)
+        md_mode |= DMODE_SURROUND;
+    const int rc = VC_Init();
+    // The mixer may have added bits of its own (interpolation): only this one goes back.
+    md_mode = UWORD((md_mode & ~DMODE_SURROUND) | asked);
+    return rc;
+}
+
+void VoiceSetPanning(UBYTE voice, ULONG pan)
+{
+    if (pan == PAN_SURROUND && surroundAtInit && !(md_mode & DMODE_SURROUND))
+        pan = PAN_CENTER;
+    VC_VoiceSetPanning(voice, pan);
+}
 
 int Fail(int code, const std::string &text)
 {

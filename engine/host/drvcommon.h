@@ -21,6 +21,14 @@ OutputFormat CurrentOutputFormat();
 // them no voices and the music would be silent.
 void ForceSoftwareMixing();
 
+// VC_Init and VC_VoiceSetPanning as our drivers call them. The engine's high
+// quality mixer reads DMODE_SURROUND once, at VC_Init; its normal mixer reads it
+// as it mixes. So the high quality one is set up with surround, and a surround
+// channel is played from the middle while md_mode has no DMODE_SURROUND: the
+// bit then acts on the playing song with either mixer.
+int MixerInit();
+void VoiceSetPanning(UBYTE voice, ULONG pan);
+
 // Sets MikMod_errno to code and keeps text as the reason MikMod_strerror gives for
 // that code until the next MikMod_Init or MikMod_Reset. Returns 1, Init's failure.
 int Fail(int code, const std::string &text);

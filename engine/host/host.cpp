@@ -36,6 +36,9 @@ namespace {
 
 using qxwire::Op;
 
+constexpr uint32_t kLive = qxwire::kLiveModeBits;
+static_assert(kLive == (DMODE_SURROUND | DMODE_INTERP | DMODE_REVERSE));
+
 qxwire::Shared *gShared = nullptr;
 // How often the playing engine is fed: an output that plays in real time
 // asks for more only as its buffer drains; one that writes a file or nothing
@@ -409,6 +412,9 @@ int main()
             md_volume = static_cast<UBYTE>(gShared->volume.load());
             md_pansep = static_cast<UBYTE>(gShared->pansep.load());
             md_reverb = static_cast<UBYTE>(gShared->reverb.load());
+            // The mixer reads these bits as it mixes (the panning ones at every
+            // tick); the others stay as the last Init found them.
+            md_mode = static_cast<UWORD>((md_mode & ~kLive) | (gShared->mode.load() & kLive));
             MikMod_Update();
             if (const char *why = qxdrv::DeviceLost())
                 DeviceGone(why);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QImage;
 class QWidget;
@@ -101,6 +102,9 @@ bool runNestedLoop(const std::function<bool()> &done);
 // The procedure hwnd's class was registered with (subclassing leaves it);
 // nullptr for a stale handle.
 PFNWP classProcedure(HWND hwnd);
+
+// The program's top-level windows (children of the desktop), front first.
+std::vector<HWND> topLevelWindows();
 
 // The calling thread runs the toolkit (its windows have widgets).
 bool toolkitThread();

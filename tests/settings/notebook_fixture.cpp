@@ -53,7 +53,8 @@ void Notebook::RunSettings(const std::function<void()> &script)
         qxt::pumpIdle();
         if (hwndNoteBook)
             script();
-        if (hwndNoteBook) {
+        // Dismissed, it goes once this returns to its modal loop.
+        if (hwndNoteBook && WinIsWindowVisible(hwndNoteBook)) {
             ADD_FAILURE() << "the script left the notebook open";
             WinSendMsg(hwndNoteBook, WM_COMMAND, MPFROMSHORT(IDC_SETTINGS_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
         }

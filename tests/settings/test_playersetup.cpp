@@ -147,21 +147,28 @@ TEST_F(PlayerPage, BufferSizesFollowTheDriver)
     md_device = 1;
     OnPlayerPage([&] {
         EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 4);
-        PickDriver(0);  // "Dart"
-        EXPECT_TRUE(Enabled(kPlayer, IDC_PLAY_BUFFER));
-        EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 5);
         PickDriver(1);  // "MMPM/2"
         EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 8);
-        PickDriver(2);  // the wave file writer
+        EXPECT_EQ(SpinValue(kPlayer, IDC_PLAY_BUFFER), 1);  // "8 kb" stays
+        for (int i = 0; i < 5; ++i)
+            Key(Ctl(kPlayer, IDC_PLAY_BUFFER), Qt::Key_Up);
+        EXPECT_EQ(SpinValue(kPlayer, IDC_PLAY_BUFFER), 6);  // "256 kb"
+        PickDriver(0);                                      // "Dart"
+        EXPECT_TRUE(Enabled(kPlayer, IDC_PLAY_BUFFER));
+        EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 5);
+        EXPECT_EQ(SpinValue(kPlayer, IDC_PLAY_BUFFER), 4);  // the largest left, "64 kb"
+        PickDriver(2);                                      // the wave file writer
         EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 0);
         EXPECT_FALSE(Enabled(kPlayer, IDC_PLAY_BUFFER));
         PickDriver(1);
         EXPECT_TRUE(Enabled(kPlayer, IDC_PLAY_BUFFER));
         EXPECT_EQ(CycleLength(kPlayer, IDC_PLAY_BUFFER), 8);
+        EXPECT_EQ(SpinValue(kPlayer, IDC_PLAY_BUFFER), 1);  // back to the stored "8 kb"
         ClickOk();
     });
     EXPECT_EQ(md_device, MikMod_DriverFromAlias("os2"));
     EXPECT_EQ(md_device, 2);
+    EXPECT_EQ(GenOptions.BuffSize, 13);
 }
 
 TEST_F(PlayerPage, BufferSizesAsTheDriverInEffectOpensThePage)

@@ -1,6 +1,8 @@
 // Running the settings notebook from the real main window for its tests.
 #include "notebook_fixture.h"
 
+#include <deque>
+
 #include "keyboard.h"
 #include "mouse.h"
 #include "testdir.h"
@@ -12,16 +14,28 @@ namespace {
 
 #define TRM_RUN (WM_USER + 77)
 
-std::function<void()> gScript;
+struct Script {
+    std::function<bool()> ready;
+    std::function<void()> run;
+    int tries = 0;
+};
+std::deque<Script> gScripts;
+HWND hwndRunner = 0;
 
-// Runs the script it is posted, inside whichever loop dispatches it.
+// Runs the next script each time it is posted, inside whichever loop
+// dispatches it; one that is not ready yet is posted again, behind what the
+// queue holds, a bounded number of times.
 MRESULT fnRunner(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    if (msg == TRM_RUN) {
-        std::function<void()> script = std::move(gScript);
-        gScript = nullptr;
-        if (script)
-            script();
+    if (msg == TRM_RUN && !gScripts.empty()) {
+        if (gScripts.front().ready && !gScripts.front().ready() && ++gScripts.front().tries < 100000) {
+            WinPostMsg(hwnd, TRM_RUN, MPVOID, MPVOID);
+            return 0;
+        }
+        Script script = std::move(gScripts.front());
+        gScripts.pop_front();
+        EXPECT_TRUE(!script.ready || script.ready()) << "what the script waited for did not come";
+        script.run();
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -42,12 +56,19 @@ void Notebook::TearDown()
     mw::MainWindow::TearDown();
 }
 
+void Notebook::Later(std::function<void()> script, std::function<bool()> ready)
+{
+    if (!hwndRunner)
+        hwndRunner =
+            WinCreateWindow(HWND_DESKTOP, "QXTestRunner", nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 1, nullptr, nullptr);
+    ASSERT_TRUE(hwndRunner);
+    gScripts.push_back(Script{std::move(ready), std::move(script)});
+    WinPostMsg(hwndRunner, TRM_RUN, MPVOID, MPVOID);
+}
+
 void Notebook::RunSettings(const std::function<void()> &script)
 {
-    const HWND hwndRunner =
-        WinCreateWindow(HWND_DESKTOP, "QXTestRunner", nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 1, nullptr, nullptr);
-    ASSERT_TRUE(hwndRunner);
-    gScript = [this, script] {
+    Later([this, script] {
         EXPECT_TRUE(qxt::pumpUntil([] { return hwndNoteBook && WinIsWindowVisible(hwndNoteBook); }))
             << "the notebook did not show";
         qxt::pumpIdle();
@@ -58,11 +79,11 @@ void Notebook::RunSettings(const std::function<void()> &script)
             ADD_FAILURE() << "the script left the notebook open";
             WinSendMsg(hwndNoteBook, WM_COMMAND, MPFROMSHORT(IDC_SETTINGS_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
         }
-    };
-    WinPostMsg(hwndRunner, TRM_RUN, MPVOID, MPVOID);
+    });
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_SETTINGS), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     EXPECT_EQ(hwndNoteBook, 0u);
-    WinDestroyWindow(hwndRunner);
+    EXPECT_TRUE(gScripts.empty());
+    gScripts.clear();
     qxt::pumpIdle();
 }
 

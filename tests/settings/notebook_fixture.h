@@ -24,6 +24,10 @@ protected:
     // that leaves the notebook open (a failed assertion) has it closed with OK.
     void RunSettings(const std::function<void()> &script);
 
+    // Runs script inside the loop that dispatches messages once ready()
+    // holds (a modal dialog that a click opens runs its own).
+    void Later(std::function<void()> script, std::function<bool()> ready = nullptr);
+
     HWND Book() const;  // the notebook control of the open notebook
     HWND Page(int index) const;
     HWND Ctl(int page, ULONG id) const { return WinWindowFromID(Page(page), id); }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "filedlg_hook.h"
+#include "keyboard.h"
 #include "msglog.h"
 #include "testdir.h"
 #include "winloop.h"
@@ -256,6 +257,55 @@ TEST_F(Notebook, AppendToQueueIsStoredAndCheckedAtTheNextOpening)
         EXPECT_FALSE(Checked(kGeneral, IDC_GEN_INSERT));
         ClickOk();
     });
+}
+
+// The program's own top-level window with this title, from the window list.
+HWND OwnWindow(const std::string &title)
+{
+    const ULONG c = WinQuerySwitchList(hab, nullptr, 0);
+    std::vector<char> block(sizeof(SWBLOCK) + c * sizeof(SWENTRY));
+    PSWBLOCK pswb = reinterpret_cast<PSWBLOCK>(block.data());
+    const ULONG n = WinQuerySwitchList(hab, pswb, static_cast<ULONG>(block.size()));
+    for (ULONG i = 0; i < n; ++i)
+        if (pswb->aswentry[i].swctl.szSwtitle == title)
+            return pswb->aswentry[i].swctl.hwnd;
+    return 0;
+}
+
+// The window-list picker fills the title field; cancelled, the field shows
+// the title as it stands.
+TEST_F(Notebook, TasksPicksTheMixerWindowTitle)
+{
+    SetMixer(&GenOptions.ExtMixerTask, "Old Title");
+    Open();
+    std::string picked;
+    RunSettings([&] {
+        WinSetDlgItemText(Page(kGeneral), IDC_GEN_TASK, "typed");
+        Later(
+            [&] {
+                const HWND hwndDlg = OwnWindow("Window List");
+                ASSERT_TRUE(hwndDlg) << "the picker did not open";
+                const HWND hwndList = WinWindowFromID(hwndDlg, IDC_TASK_LIST);
+                ASSERT_GT(LONGFROMMR(WinSendMsg(hwndList, LM_QUERYITEMCOUNT, MPVOID, MPVOID)), 0u);
+                char szItem[100] = "";
+                WinSendMsg(hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(0, sizeof szItem), MPFROMP(szItem));
+                picked = szItem;
+                Click(WinWindowFromID(hwndDlg, IDC_TASK_SELECT));
+            },
+            [] { return OwnWindow("Window List") != 0; });
+        Click(Ctl(kGeneral, IDC_GEN_TASKS));
+        ASSERT_FALSE(picked.empty());
+        EXPECT_EQ(Text(kGeneral, IDC_GEN_TASK), picked);
+        EXPECT_EQ(std::string(GenOptions.ExtMixerTask), picked);
+        // Cancelled: the field shows the title picked, over what was typed.
+        WinSetDlgItemText(Page(kGeneral), IDC_GEN_TASK, "typed again");
+        Later([&] { Key(WinWindowFromID(OwnWindow("Window List"), IDC_TASK_LIST), Qt::Key_Escape); },
+              [] { return OwnWindow("Window List") != 0; });
+        Click(Ctl(kGeneral, IDC_GEN_TASKS));
+        EXPECT_EQ(Text(kGeneral, IDC_GEN_TASK), picked);
+        ClickOk();
+    });
+    EXPECT_EQ(ProfileValue("ExtMixerTask"), "\"" + picked + "\"");
 }
 
 // Every box of the page reaches its field and the profile.

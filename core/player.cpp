@@ -17,6 +17,13 @@ std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
 void SetEngineVolume(BYTE bVolume) { std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed); }
 
+void SetEngineMixing(USHORT usMode, BYTE bPanSep, BYTE bReverb)
+{
+    std::atomic_ref<UWORD>(md_mode).store(usMode, std::memory_order_relaxed);
+    std::atomic_ref<UBYTE>(md_pansep).store(bPanSep, std::memory_order_relaxed);
+    std::atomic_ref<UBYTE>(md_reverb).store(bReverb, std::memory_order_relaxed);
+}
+
 void StopSong(void)
 {
     std::lock_guard<std::mutex> lk(mtxSongStart);

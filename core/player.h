@@ -25,6 +25,9 @@ extern BOOL fSongCancelled;
 // md_volume is set on the main thread and read by MikMod_Update on the player
 // thread: both access it atomically.
 void SetEngineVolume(BYTE bVolume);
+// So are the mixing mode, the panning separation and the reverb, which the
+// settings change while a song may play.
+void SetEngineMixing(USHORT usMode, BYTE bPanSep, BYTE bReverb);
 
 // Player_Stop that also holds back a thread that has not started its song yet.
 void StopSong(void);

@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "genoptions.h"
+#include "player.h"
 #include "resid.h"
 
 static PCSZ apszBuffSize[] = {"4 kb", "8 kb", "16 kb", "32 kb", "64 kb", "128 kb", "256 kb", "512 kb"};
@@ -182,23 +183,28 @@ static void Control(HWND hwnd, USHORT id, USHORT usCode)
     }
 }
 
-static void SetBit(ULONG ulBit, BOOL fSet) { md_mode = static_cast<UWORD>(fSet ? md_mode | ulBit : md_mode & ~ulBit); }
+static UWORD WithBit(UWORD usMode, ULONG ulBit, BOOL fSet)
+{
+    return static_cast<UWORD>(fSet ? usMode | ulBit : usMode & ~ulBit);
+}
 
 static void Commit(HWND hwnd)
 {
     md_mixfreq = static_cast<UWORD>(SpinValue(hwnd, IDC_PLAY_FREQ));
-    md_reverb = static_cast<UBYTE>(SpinValue(hwnd, IDC_PLAY_REVERB));
-    md_pansep = static_cast<UBYTE>(SpinValue(hwnd, IDC_PLAY_PANSEP));
 
-    SetBit(DMODE_16BITS, !Checked(hwnd, IDC_PLAY_8BIT));
-    SetBit(DMODE_HQMIXER, Checked(hwnd, IDC_PLAY_HQMIXER));
-    SetBit(DMODE_STEREO, !Checked(hwnd, IDC_PLAY_MONO));
-    SetBit(DMODE_SURROUND, Checked(hwnd, IDC_PLAY_SURROUND));
-    SetBit(DMODE_INTERP, Checked(hwnd, IDC_PLAY_INTERP));
-    SetBit(DMODE_REVERSE, Checked(hwnd, IDC_PLAY_REVERSE));
+    UWORD usMode = md_mode;
+    usMode = WithBit(usMode, DMODE_16BITS, !Checked(hwnd, IDC_PLAY_8BIT));
+    usMode = WithBit(usMode, DMODE_HQMIXER, Checked(hwnd, IDC_PLAY_HQMIXER));
+    usMode = WithBit(usMode, DMODE_STEREO, !Checked(hwnd, IDC_PLAY_MONO));
+    usMode = WithBit(usMode, DMODE_SURROUND, Checked(hwnd, IDC_PLAY_SURROUND));
+    usMode = WithBit(usMode, DMODE_INTERP, Checked(hwnd, IDC_PLAY_INTERP));
+    usMode = WithBit(usMode, DMODE_REVERSE, Checked(hwnd, IDC_PLAY_REVERSE));
     // Every driver we offer mixes in software; without the bit the wave
     // file writer would write silence.
-    SetBit(DMODE_SOFT_MUSIC, TRUE);
+    usMode = WithBit(usMode, DMODE_SOFT_MUSIC, TRUE);
+    // The player thread hands these to the song that plays.
+    SetEngineMixing(usMode, static_cast<UBYTE>(SpinValue(hwnd, IDC_PLAY_PANSEP)),
+                    static_cast<UBYTE>(SpinValue(hwnd, IDC_PLAY_REVERB)));
 
     const LONG lDriver = Selection(hwnd, IDC_PLAY_DRIVER);
     if (lDriver >= 0 && lDriver <= 2)

@@ -87,8 +87,9 @@ TEST_F(ManagedSwitchList, FocusAsksTheManagerToActivateTheWindow)
         const std::vector<uint32_t> a = xdesk::Words(xdesk::Root(), "_NET_ACTIVE_WINDOW");
         return a.empty() ? 0u : a[0];
     };
-    // Our own window first, so that the mixer is not the active one already.
-    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, main));
+    // The manager gave the focus to our window when it was mapped, never to
+    // the mixer (it asks not to be focused then). Asking for our window here
+    // would race the request under test.
     const xcb_window_t mainWindow = static_cast<xcb_window_t>(qxp::windowWidget(main)->winId());
     ASSERT_TRUE(qxt::pumpUntil([&] { return active() == mainWindow; }, 20000));
     const HWND h = Find(SwitchList(), "Activate Me")->hwnd;

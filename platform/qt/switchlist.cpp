@@ -124,7 +124,8 @@ struct Property {
         std::vector<uint32_t> out;
         if (present && format == 32) {
             out.resize(bytes.size() / 4);
-            std::memcpy(out.data(), bytes.data(), out.size() * 4);
+            if (!out.empty())
+                std::memcpy(out.data(), bytes.data(), out.size() * 4);
         }
         return out;
     }

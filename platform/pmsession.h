@@ -42,8 +42,14 @@ struct SWBLOCK {
 typedef SWBLOCK *PSWBLOCK;
 
 // With pswblk null: the number of entries. Otherwise fills at most as many
-// entries as usDataLength bytes hold (the count first) and returns the
-// number filled. The list is read anew at every call.
+// entries as usDataLength bytes hold (the count first, set to the number
+// filled) and returns the number filled. The list is read anew at every
+// call. The first entry is the calling program's own oldest top-level
+// window, whenever it has one; the others follow in the desktop's order
+// (on X, the window manager's client list, else the root's children;
+// without X, the program's own windows). A handle stays the same while its
+// window is listed; one that dropped out of the list is never handed out
+// again.
 ULONG WinQuerySwitchList(HAB hab, PSWBLOCK pswblk, ULONG usDataLength);
 
 // --- Sessions: a program started on its own, independent of this one.
@@ -56,6 +62,10 @@ ULONG WinQuerySwitchList(HAB hab, PSWBLOCK pswblk, ULONG usDataLength);
 #define SSF_INHERTOPT_PARENT 1u
 #define SSF_TYPE_DEFAULT 0u
 #define SSF_CONTROL_VISIBLE 0u
+
+#ifndef ERROR_BAD_EXE_FORMAT
+#define ERROR_BAD_EXE_FORMAT 193u
+#endif
 
 #pragma pack(push, 2)
 struct STARTDATA {
@@ -86,7 +96,13 @@ typedef STARTDATA *PSTARTDATA;
 
 // Starts PgmName with no shell, detached from this program (a new session,
 // standard input and output on /dev/null, nobody's child to wait for), in
-// the background. 0 once the program runs; otherwise a platform return
-// code: ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3, ERROR_ACCESS_DENIED 5,
-// ERROR_NOT_ENOUGH_MEMORY 8, ERROR_INVALID_PARAMETER 87, ERROR_BAD_EXE_FORMAT 193.
+// the background. A name without '/' is looked for in PATH. PgmInputs must
+// be null or empty (arguments are not split). Length must reach at least
+// PgmInputs; ObjectBuffer is used when Length covers it. 0 once the program
+// runs; otherwise a platform return code: ERROR_FILE_NOT_FOUND 2,
+// ERROR_PATH_NOT_FOUND 3, ERROR_ACCESS_DENIED 5 (also a folder or a file
+// without the execute right), ERROR_NOT_ENOUGH_MEMORY 8,
+// ERROR_INVALID_PARAMETER 87, ERROR_BAD_EXE_FORMAT 193 (no format the system
+// runs, or its interpreter is missing), and ObjectBuffer then names the file.
+// *pidSession is the new session's id, *ppid the program's process id.
 APIRET DosStartSession(PSTARTDATA psd, PULONG pidSession, PPID ppid);

@@ -15,6 +15,7 @@
 #include "queue.h"
 #include "queueview.h"
 #include "resid.h"
+#include "settings.h"
 #include "storedname.h"
 #include "version.h"
 
@@ -241,9 +242,9 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     case ID_OPEN: OpenFile(hwnd, QC_ADDFILE); return TRUE;
     case ID_QUEUEVIEW: OpenQueueView(hwnd); return TRUE;
     case ID_MODINFO: OpenModInfo(hwnd); return TRUE;
-    // The windows these open come with the settings and mixer.
-    case ID_SETTINGS:
-    case ID_MIXER: return TRUE;
+    // The window this opens comes with the settings.
+    case ID_SETTINGS: return TRUE;
+    case ID_MIXER: HandleMixer(); return TRUE;
     }
     return FALSE;
 }

@@ -892,7 +892,7 @@ APIRET DosGetNamedSharedMem(PVOID *ppb, PCSZ pszName, ULONG flags)
     static std::once_flag seam;
     std::call_once(seam, [] { qxp::setRemoteWindows({qxp::remoteSendMsg, qxp::remoteWindowProcess}); });
     std::lock_guard<std::mutex> lk(st.m);
-    HWND hwnd = qxp::kRemoteWindowBit | (st.nextRemote++ & ~qxp::kRemoteWindowBit);
+    HWND hwnd = qxp::kRemoteWindowBit | (st.nextRemote++ & qxp::kRemoteWindowMask);
     st.remotes.emplace(hwnd, r);
     st.views.emplace(view, hwnd);
     std::memcpy(view, &hwnd, sizeof hwnd);

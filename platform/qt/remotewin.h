@@ -8,10 +8,18 @@
 
 namespace qxp {
 
-// Handles with the top bit set stand for a window of another copy; the
-// window table never hands out such values.
+// Handles with the top bit set are no window of the table (it never hands
+// out such values). Of those, the ones with the next bit clear stand for a
+// window of another copy (numbered within kRemoteWindowMask), the ones with
+// it set for another program's window on the desktop (desktopwin.h).
 constexpr HWND kRemoteWindowBit = 0x80000000u;
-inline bool isRemoteWindow(HWND hwnd) { return (hwnd & kRemoteWindowBit) != 0; }
+constexpr HWND kDesktopWindowBit = 0x40000000u;
+constexpr HWND kRemoteWindowMask = 0x3FFFFFFFu;
+inline bool isRemoteWindow(HWND hwnd) { return (hwnd & (kRemoteWindowBit | kDesktopWindowBit)) == kRemoteWindowBit; }
+inline bool isDesktopWindow(HWND hwnd)
+{
+    return (hwnd & (kRemoteWindowBit | kDesktopWindowBit)) == (kRemoteWindowBit | kDesktopWindowBit);
+}
 
 struct RemoteWindows {
     // WinSendMsg to a remote handle; 0 on any failure.

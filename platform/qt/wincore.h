@@ -86,6 +86,7 @@ struct ImageDeleter {
 
 struct Window {
     HWND handle = 0;
+    std::uint64_t serial = 0;  // creation order among all windows
     bool alive = false;
     bool destroying = false;
     std::uint16_t gen = 0;
@@ -127,6 +128,7 @@ struct State {
     std::map<HMQ, std::shared_ptr<Queue>> queues;
     HMQ nextQueue = 0x100;
     HAB nextHab = 0x10;
+    std::uint64_t nextSerial = 0;
     std::vector<HWND> topLevels;  // front first
     HWND capture = 0;
     HWND active = 0;

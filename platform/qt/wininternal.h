@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QImage;
 class QWidget;
@@ -46,6 +47,9 @@ QFont windowFont(HWND hwnd);
 
 // The window a widget shows; 0 for a widget that is no window's.
 HWND windowFromWidget(const QWidget *widget);
+
+// The process's top-level windows (children of the desktop), oldest first.
+std::vector<HWND> topLevelWindows();
 
 // Screen readers: push buttons are buttons with a press action, windows of
 // the program's own classes read their accessible text. Installed with the

@@ -1,6 +1,7 @@
 // The toolkit side of the window system: the one application, the widgets
 // that show windows, waking and pumping the toolkit thread, mouse input,
 // frame tracking and the default window procedure.
+#include "desktopwin.h"
 #include "lasterror.h"
 #include "wincore.h"
 #include "text.h"
@@ -1132,6 +1133,8 @@ BOOL WinSetFocus(HWND, HWND hwndFocus)
             f->clearFocus();
         return TRUE;
     }
+    if (isDesktopWindow(hwndFocus))
+        return focusDesktopWindow(hwndFocus);
     if (auto q = otherOwner(hwndFocus))
         return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(WinSetFocus(HWND_DESKTOP, hwndFocus)); }));
     if (!WinIsWindow(0, hwndFocus)) {

@@ -222,6 +222,21 @@ namespace qxp {
 
 const void *creationControlData() { return tCreationData; }
 
+std::vector<HWND> topLevelWindows()
+{
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.m);
+    std::vector<const Window *> tops;
+    for (HWND h : st.topLevels)
+        if (const Window *w = find(st, h))
+            tops.push_back(w);
+    std::sort(tops.begin(), tops.end(), [](const Window *a, const Window *b) { return a->serial < b->serial; });
+    std::vector<HWND> out;
+    for (const Window *w : tops)
+        out.push_back(w->handle);
+    return out;
+}
+
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks)
 {
@@ -284,6 +299,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         w = Window{};
         w.gen = gen;
         w.handle = (static_cast<HWND>(gen) << 16) | slot;
+        w.serial = ++st.nextSerial;
         w.alive = true;
         w.queue = q;
         w.cls = cls;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "endsignal.h"
 #include "engine.h"
+#include "enginehost.h"
 #include "genoptions.h"
 #include "handlecmd.h"
 #include "instance.h"
@@ -103,6 +105,15 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Without its engine host the player can play nothing: say where it looked.
+    CHAR szHost[2 * CCHMAXPATH + 2];
+    if (!QXEngineFindHost(szHost, sizeof szHost)) {
+        std::string msg = std::string("The module engine (quavix-engine) was not found. Looked for:\n") + szHost;
+        fprintf(stderr, "quavix: %s\n", msg.c_str());
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, msg.c_str(), "Quavix: Error!", 0, MB_MOVEABLE | MB_ERROR);
+        return 1;
+    }
+
     LoadINI();
     // Every audio driver the program offers mixes in software: without the
     // bit the engine would play silence.
@@ -128,6 +139,8 @@ int main(int argc, char *argv[])
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? IDD_MAINWND_SMALL : IDD_MAINWND;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
+    // A kill, Ctrl-C or the session's end closes the program as Exit does.
+    qxp::postOnEndSignal(hwndMain, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
 
     if (cArgs == 1) {
         std::string stored = StoredName(pszFile);

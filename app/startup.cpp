@@ -52,7 +52,8 @@ static int HandOff(const char *pszArg)
 }
 
 // What this copy takes from the copies started after it: the hand-off only.
-// QX_TEST_COMMANDS=1 lets the tests that drive the program press its buttons.
+// QX_TEST_COMMANDS=1 lets the tests that must press the program's buttons
+// (play, delete) do so; they close it with a signal, as anyone can.
 static void AcceptHandOffs(void)
 {
     qxp::InstanceRule handOff;
@@ -138,9 +139,11 @@ int main(int argc, char *argv[])
     LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? IDD_MAINWND_SMALL : IDD_MAINWND;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
-    *static_cast<HWND *>(SharedHwnd) = hwndMain;
-    // A kill, Ctrl-C or the session's end closes the program as Exit does.
+    // A kill, Ctrl-C or the session's end closes the program as Exit does;
+    // taken over before the window is published, so a copy that answers
+    // closes on them.
     qxp::postOnEndSignal(hwndMain, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    *static_cast<HWND *>(SharedHwnd) = hwndMain;
 
     if (cArgs == 1) {
         std::string stored = StoredName(pszFile);

@@ -1,6 +1,7 @@
 // The program as real processes: first start and the profile it writes, clean
 // close, hand-off to the running copy, a copy killed on the way, clients that
 // talk nonsense to the rendezvous, and many copies started at once.
+#include "heard.h"
 #include "modgen.h"
 #include "proc.h"
 #include "resid.h"
@@ -40,43 +41,6 @@ std::string HomePath()
 {
     const char *home = std::getenv("HOME");
     return std::string("\"") + (home ? home : "") + "\"";
-}
-
-// The recording in 5 ms windows: '#' for sound, '.' for silence.
-constexpr double kWindow = 0.005;
-std::string Envelope(const std::vector<int16_t> &samples)
-{
-    const size_t window = size_t(testpulse::Server::kRate * kWindow) * 2;
-    std::string env;
-    for (size_t at = 0; at + window <= samples.size(); at += window) {
-        std::vector<int16_t> part(samples.begin() + long(at), samples.begin() + long(at + window));
-        env += testpulse::rms(part) > 0.01 ? '#' : '.';
-    }
-    return env;
-}
-
-// Seconds of the recording that carry sound.
-// Runs of sound in an envelope parted by at least gap seconds of silence.
-int Bursts(const std::string &env, double gap)
-{
-    const size_t quiet = size_t(gap / kWindow);
-    int bursts = 0;
-    size_t silent = quiet;
-    for (char c : env) {
-        if (c == '#') {
-            bursts += silent >= quiet;
-            silent = 0;
-        } else {
-            ++silent;
-        }
-    }
-    return bursts;
-}
-
-double SoundSeconds(const std::vector<int16_t> &samples)
-{
-    std::string env = Envelope(samples);
-    return double(std::count(env.begin(), env.end(), '#')) * kWindow;
 }
 
 class Program : public ::testing::Test {

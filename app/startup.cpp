@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     }
 
     // Without its engine host the player can play nothing: say where it looked.
-    CHAR szHost[2 * CCHMAXPATH + 2];
+    CHAR szHost[2 * 4096 + 2];  // two full paths
     if (!QXEngineFindHost(szHost, sizeof szHost)) {
         std::string msg = std::string("The module engine (quavix-engine) was not found. Looked for:\n") + szHost;
         fprintf(stderr, "quavix: %s\n", msg.c_str());

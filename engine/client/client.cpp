@@ -83,7 +83,7 @@ std::vector<std::string> HostPlaces()
     if (n <= 0)
         return {};
     self[n] = 0;
-    // The link is resolved, so the folder above is the parent's name cut short.
+    // The link holds a path without links, so the folder above is its name cut short.
     std::string dir(self);
     dir.resize(dir.rfind('/') + 1);
     std::string prefix = dir.substr(0, dir.size() - 1);

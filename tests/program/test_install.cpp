@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,10 +221,11 @@ TEST_F(Installed, TheDesktopEntryIsValidAndNamesTheInstalledProgramIconsAndTypes
     // The module types of the shared database and every type our package adds.
     std::set<std::string> types = {"audio/x-mod", "audio/x-s3m", "audio/x-stm", "audio/x-xm", "audio/x-it"};
     const std::string package = qxtest::ReadFile(In("share/mime/packages/" + kId + ".xml"));
-    const std::regex typeRe("<mime-type type=\"([^\"]+)\"");
+    const std::string tag = "<mime-type type=\"";
     int added = 0;
-    for (auto it = std::sregex_iterator(package.begin(), package.end(), typeRe); it != std::sregex_iterator(); ++it) {
-        types.insert((*it)[1]);
+    for (size_t at = package.find(tag); at != std::string::npos; at = package.find(tag, at)) {
+        at += tag.size();
+        types.insert(package.substr(at, package.find('"', at) - at));
         ++added;
     }
     EXPECT_EQ(added, 7);  // FAR, GDM, IMF, STX, AMF, DSM and the song lists

@@ -719,6 +719,8 @@ void ensureToolkit()
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        // The desktop entry the windows belong to (their icon, the task bar's grouping).
+        QGuiApplication::setDesktopFileName(QStringLiteral(QX_APP_ID));
         if (fonts.joinable())
             fonts.join();
         installAccessibility();

@@ -128,6 +128,7 @@ int main(int argc, char *argv[])
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? IDD_MAINWND_SMALL : IDD_MAINWND;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
+    MediaStart(hwndMain);
 
     if (cArgs == 1) {
         std::string stored = StoredName(pszFile);
@@ -138,6 +139,7 @@ int main(int argc, char *argv[])
     while (WinGetMsg(hab, &qmsg, 0, 0, 0))
         WinDispatchMsg(hab, &qmsg);
 
+    MediaEnd();
     // The title reader asks the engine too: it goes first.
     TitlesEnd();
     EngineExit();

@@ -4,6 +4,7 @@
 // the event loop once the caller has its reply.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -38,6 +39,8 @@ struct Service {
 Service *gService = nullptr;
 
 // After the reply: the program may open a box or load a song in answer.
+// Dropped while a modal window is up, as clicks on the program's other
+// windows are: it would run inside that window's wait.
 void Defer(ULONG ulCmd, ULONG ulArg = 0, const QByteArray &arg = QByteArray())
 {
     if (!gService || !gService->pfnCommand)
@@ -45,6 +48,8 @@ void Defer(ULONG ulCmd, ULONG ulArg = 0, const QByteArray &arg = QByteArray())
     QMetaObject::invokeMethod(
         gService->object,
         [ulCmd, ulArg, arg] {
+            if (ulCmd != MMC_RAISE && QApplication::activeModalWidget())
+                return;
             if (gService && gService->pfnCommand)
                 gService->pfnCommand(gService->hwnd, ulCmd, ulArg, arg.isNull() ? nullptr : arg.constData());
         },

@@ -4,7 +4,9 @@
 // takes when its own is held.
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <chrono>
@@ -191,6 +193,20 @@ TEST_F(Media, HandsTheCommandsOn)
         EXPECT_EQ(heard[0].ulCmd, c.ulCmd) << c.call[4];
         EXPECT_EQ(heard[0].ulArg, c.ulArg) << c.call[4];
         EXPECT_EQ(heard[0].arg, c.arg) << c.call[4];
+    }
+
+    // Nothing while a modal window waits for its answer, but Raise.
+    {
+        QDialog box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &box);
+        heard.clear();
+        EXPECT_EQ(Busctl({"call", kName, "/org/mpris/MediaPlayer2", kPlayer, "PlayPause"}).code, 0);
+        EXPECT_EQ(Busctl({"call", kName, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2", "Raise"}).code, 0);
+        Pump();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].ulCmd, ULONG(MMC_RAISE));
     }
 
     // Refused without a word to the program.

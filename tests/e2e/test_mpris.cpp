@@ -143,6 +143,7 @@ TEST_F(Mpris, TheDesktopsMediaControlsWorkThePlayerThroughItsQueueCommands)
     ASSERT_EQ(playing.state, "Playing") << Diagnosis();
 
     // Who the player is.
+    EXPECT_EQ(Run(QX_BUSCTL, {"--user", "status", kBusName}).code, 0) << "no " << kBusName << " on the bus";
     EXPECT_EQ(Prop(kRoot, "Identity"), "s \"Quavix\"");
     EXPECT_EQ(Prop(kRoot, "DesktopEntry"), "s \"org.quavix.Quavix\"");
     EXPECT_EQ(Prop(kRoot, "SupportedUriSchemes"), "as 1 \"file\"");
@@ -267,6 +268,31 @@ TEST_F(Mpris, TheDesktopsMediaControlsWorkThePlayerThroughItsQueueCommands)
     EXPECT_EQ(proctest::ProfileKeys(place.profile())["Volume"], "u8:64");
     // And it leaves the bus.
     EXPECT_EQ(Run(QX_BUSCTL, {"--user", "status", kBusName}).code == 0, false);
+}
+
+TEST_F(Mpris, ASongThatEndsByItselfIsToldAndANamelessSongGoesByItsFileName)
+{
+    const Song nameless{"nameless tune.xm", ""};
+    Write(nameless, 3);
+    // Looping, the short song plays on until the second one is queued, however long that takes.
+    std::ofstream(place.profile()) << "[Quavix]\nNewAction=u32:1\nQueueLooping=u32:1\n";
+    Start({paths.at(&nameless)});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(TitleUntil(nameless.file), nameless.file);
+    EXPECT_EQ(Prop(kPlayer, "PlaybackStatus"), "s \"Playing\"");
+    Child monitor =
+        Child::spawn(QX_GDBUS, {"monitor", "--session", "--dest", kBusName}, place, "monitor", desktop->env());
+    ASSERT_TRUE(WaitFor(20, [&] { return monitor.out().find("is owned by") != std::string::npos; }))
+        << monitor.out() << monitor.err();
+    EXPECT_EQ(Call(kPlayer, {"OpenUri", "s", FileUri(paths.at(&kTwo))}).code, 0);
+    // The first song ends on its own and the queue goes on.
+    const std::string told = std::string("'xesam:title': <'") + kTwo.title + "'>";
+    EXPECT_TRUE(WaitFor(30, [&] { return monitor.out().find(told) != std::string::npos; }))
+        << "no PropertiesChanged with the next song's title:\n"
+        << monitor.out() << Diagnosis();
+    EXPECT_EQ(ZoneUntil([](const Zone &z) { return z.song == 2 && z.state == "Playing"; }, 20).title, kTwo.title)
+        << Diagnosis();
+    EXPECT_EQ(Prop(kPlayer, "PlaybackStatus"), "s \"Playing\"");
 }
 
 TEST_F(Mpris, WithoutASessionBusThePlayerPlaysAsBeforeAndSaysNothing)

@@ -143,6 +143,17 @@ TEST_F(Media, AnswersFromTheLastReport)
     EXPECT_EQ(Get(kName, kPlayer, "Metadata"),
               "a{sv} 1 \"mpris:trackid\" o \"/org/mpris/MediaPlayer2/TrackList/NoTrack\"");
     EXPECT_EQ(Get(kName, kPlayer, "Position"), "x 0") << "no position while stopped";
+    // Every property but the position is signalled when it changes.
+    const std::string shown = Busctl({"introspect", kName, "/org/mpris/MediaPlayer2", kPlayer}).out;
+    auto flagsOf = [&](const std::string &member) {
+        size_t at = shown.find("\n" + member + " ");
+        return at == std::string::npos ? std::string("(none)")
+                                       : shown.substr(at + 1, shown.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(flagsOf(".Position"), "(none)") << shown;
+    EXPECT_EQ(flagsOf(".Position").find("emits-change"), std::string::npos) << flagsOf(".Position");
+    for (const char *member : {".PlaybackStatus", ".Metadata", ".Volume", ".LoopStatus", ".Shuffle", ".CanGoNext"})
+        EXPECT_NE(flagsOf(member).find("emits-change"), std::string::npos) << flagsOf(member);
 
     MEDIASTATE s = State(7, "Caf\xc3\xa9 Song", "/tmp/a b#c.xm", 2500000);
     MediaReport(&s);

@@ -144,6 +144,7 @@ int main(int argc, char *argv[])
     // closes on them.
     qxp::postOnEndSignal(hwndMain, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
+    MediaStart(hwndMain);
 
     if (cArgs == 1) {
         std::string stored = StoredName(pszFile);
@@ -154,6 +155,7 @@ int main(int argc, char *argv[])
     while (WinGetMsg(hab, &qmsg, 0, 0, 0))
         WinDispatchMsg(hab, &qmsg);
 
+    MediaEnd();
     // The title reader asks the engine too: it goes first.
     TitlesEnd();
     EngineExit();

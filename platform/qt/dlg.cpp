@@ -368,7 +368,7 @@ bool inModalDialog(HWND hwnd)
     const HWND top = topLevelOf(hwnd);
     std::lock_guard<std::mutex> guard(gLock);
     auto it = gDialogs.find(top);
-    return it != gDialogs.end() && it->second.running > 0;
+    return it != gDialogs.end() && it->second.running > 0 && !it->second.dismissed;
 }
 
 }  // namespace qxp

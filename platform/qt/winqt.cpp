@@ -782,6 +782,10 @@ void widgetCreate(HWND hwnd)
     }
     widgetGeometry(hwnd);
     widgetText(hwnd);
+    // A child takes its place among its siblings as the window did (a
+    // dialog's items each below those before it).
+    if (parentWidget)
+        widgetZOrder(hwnd);
 }
 
 void widgetDestroy(QWidget *widget, QImage *image)

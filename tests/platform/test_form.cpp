@@ -436,28 +436,36 @@ TEST_F(Form, SpinButtonStepsWrapBetweenTheLimitsBeforeTheOwnerHears)
 
 TEST_F(Form, AnOwnerSettingAValueInItsHandlerWins)
 {
-    // As the player page steps its frequency by 1954 Hz.
+    // As the player page steps its frequency: it reads the value the step
+    // made and sets one of its own, 1954 further, wrapping at the limits.
     const HWND dlg = loadForm([](HWND, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *) {
         if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == ID_SPIN) {
             const HWND spin = HWNDFROMMP(mp2);
             const LONG v = spinValue(spin);
-            const LONG next = SHORT2FROMMP(mp1) == SPBN_UPARROW ? v - 1 + 1954 : v + 1 - 1954;
+            LONG next = v;
+            if (SHORT2FROMMP(mp1) == SPBN_UPARROW)
+                next = v == 44101 ? 5000 : v + 1954;
+            else if (SHORT2FROMMP(mp1) == SPBN_DOWNARROW)
+                next = v == 4999 ? 44100 : v - 1954;
             send(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(next)));
         }
         return false;
     });
     const HWND spin = WinWindowFromID(dlg, ID_SPIN);
-    send(spin, SPBM_SETLIMITS, MPFROMLONG(48000), MPFROMLONG(4000));
+    send(spin, SPBM_SETLIMITS, MPFROMLONG(44101), MPFROMLONG(4999));
     send(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(44100));
     ASSERT_TRUE(focus(spin));
-    ASSERT_TRUE(type(Qt::Key_Up));
-    settle(dlg);
-    EXPECT_EQ(spinValue(spin), 46054);
-    ASSERT_TRUE(type(Qt::Key_Down));
-    ASSERT_TRUE(type(Qt::Key_Down));
-    settle(dlg);
-    EXPECT_EQ(spinValue(spin), 42146);
-    EXPECT_EQ(log.count(WM_CONTROL), 3u) << "the owner's own changes are not told";
+    struct Step {
+        int key;
+        LONG want;
+    } steps[] = {{Qt::Key_Up, 5000},    {Qt::Key_Up, 6955},    {Qt::Key_Down, 5000},
+                 {Qt::Key_Down, 44100}, {Qt::Key_Down, 42145}, {Qt::Key_Down, 40190}};
+    for (const Step &s : steps) {
+        ASSERT_TRUE(type(s.key));
+        settle(dlg);
+        EXPECT_EQ(spinValue(spin), s.want);
+    }
+    EXPECT_EQ(log.count(WM_CONTROL), 6u) << "the owner's own changes are not told";
 }
 
 TEST_F(Form, SpinButtonOfTextsCopiesThemAndMayHaveNone)

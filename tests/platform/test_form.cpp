@@ -8,6 +8,7 @@
 #include "mouse.h"
 #include "msglog.h"
 #include "render.h"
+#include "resources.h"
 #include "winloop.h"
 #include "winsetup.h"
 
@@ -141,6 +142,7 @@ protected:
     static void SetUpTestSuite()
     {
         qxt::testQueue();
+        RegisterResources();
         static const DLGTEMPLATE form{kForm,
                                       20,
                                       20,
@@ -874,6 +876,59 @@ TEST_F(Form, ScreenReadersReadEveryControlsRoleNameAndState)
     settle(dlg);
     EXPECT_EQ(checkOf(check), 0);
     EXPECT_EQ(notes(log), (Notes{{ID_CHECK, BN_CLICKED}}));
+}
+
+// The program's own pages: each control without a text is named by the
+// label before it, and what a group box or a drop-down list's template
+// rectangle covers still takes its clicks.
+TEST_F(Form, TheSettingsPagesNameTheirControlsAndLeaveClicksToThem)
+{
+    struct Named {
+        ULONG dlg, id;
+        const char *name;
+    } named[] = {
+        {IDD_GENSETUP, IDC_GEN_MIXER, "Mixer Executable"},
+        {IDD_GENSETUP, IDC_GEN_TASK, "Mixer Window List Entry"},
+        {IDD_PLAYERSETUP, IDC_PLAY_FREQ, "Ferquency"},
+        {IDD_PLAYERSETUP, IDC_PLAY_PANSEP, "Panning Seperation *"},
+        {IDD_PLAYERSETUP, IDC_PLAY_REVERB, "Reverb Effect *"},
+        {IDD_PLAYERSETUP, IDC_PLAY_DRIVER, "Driver"},
+        {IDD_PLAYERSETUP, IDC_PLAY_BUFFER, "Buffer Size"},
+        {IDD_PLAYERSETUP, IDC_PLAY_DEVICE, "Audio Device"},
+    };
+    for (const Named &n : named) {
+        SCOPED_TRACE(n.name);
+        const HWND page = keep(WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, n.dlg, nullptr));
+        ASSERT_TRUE(page);
+        QAccessibleInterface *a = accessible(WinWindowFromID(page, n.id));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), QString(n.name));
+    }
+    struct Click {
+        ULONG dlg, id;
+    } clicks[] = {
+        {IDD_PLAYERSETUP, IDC_PLAY_SHARE},  // inside the device group and list
+        {IDD_PLAYERSETUP, IDC_PLAY_8BIT},  {IDD_PLAYERSETUP, IDC_PLAY_NOLOOPS}, {IDD_GENSETUP, IDC_GEN_AUTOPLAY},
+        {IDD_GENSETUP, IDC_GEN_SCROLL},    {IDD_GENSETUP, IDC_GEN_INSERT},
+    };
+    qxt::Mouse mouse;
+    for (const Click &c : clicks) {
+        SCOPED_TRACE(c.id);
+        const HWND page = keep(WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, c.dlg, nullptr));
+        qxt::recordWindow(page, log);
+        qxt::pumpIdle();
+        log.clear();
+        const HWND box = WinWindowFromID(page, c.id);
+        ASSERT_TRUE(mouse.click(box, 5, 5));
+        settle(page);
+        EXPECT_EQ(checkOf(box), 1);
+        // The focus the click moved: an entry field may say it lost it.
+        Notes clicked;
+        for (const auto &n : notes(log))
+            if (n.second == BN_CLICKED)
+                clicked.push_back(n);
+        EXPECT_EQ(clicked, (Notes{{static_cast<USHORT>(c.id), BN_CLICKED}}));
+    }
 }
 
 }  // namespace

@@ -786,6 +786,9 @@ void widgetCreate(HWND hwnd)
     // dialog's items each below those before it).
     if (parentWidget)
         widgetZOrder(hwnd);
+    // Made disabled: the toolkit's own controls look and act so from the start.
+    if (!WinIsWindowEnabled(hwnd))
+        widget->setEnabled(false);
 }
 
 void widgetDestroy(QWidget *widget, QImage *image)

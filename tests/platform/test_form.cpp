@@ -267,6 +267,15 @@ TEST_F(Form, CheckBoxesChangeBeforeTheOwnerHearsAndOnlyFromTheUser)
     settle(dlg);
     EXPECT_EQ(checkOf(autoBox), 0);
     EXPECT_TRUE(notes(log).empty());
+    // Made disabled by its style, it is so for the pointer too.
+    const HWND made = WinCreateWindow(dlg, WC_BUTTON, "Made disabled", WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX, 300,
+                                      10, 100, 16, dlg, HWND_TOP, 77, nullptr, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(qxp::windowWidget(made)->isEnabled());
+    ASSERT_TRUE(mouse.click(made, 5, 5));
+    settle(dlg);
+    EXPECT_EQ(checkOf(made), 0);
+    EXPECT_TRUE(notes(log).empty());
     // BM_CLICK presses it as the user would.
     WinEnableWindow(autoBox, TRUE);
     send(autoBox, BM_CLICK);

@@ -705,8 +705,9 @@ TEST_F(Form, TabRunsThroughTheTopPageThenTheTabsThenTheButtons)
 struct ModalScript {
     std::vector<Key> keys;
     ULONG focusId = ID_CHECK;
-    HWND other = 0;          // a window a system-modal run holds
-    bool otherHeld = false;  // it was disabled while the dialog ran
+    HWND other = 0;           // a window a system-modal run holds
+    bool otherHeld = false;   // it was disabled while the dialog ran
+    USHORT focusAtStart = 0;  // the id of the control the run began at
     std::vector<ULONG> commands;
     ModalScript(std::vector<Key> k = {}, ULONG id = ID_CHECK, HWND o = 0) : keys(std::move(k)), focusId(id), other(o) {}
 } gScript;
@@ -717,6 +718,10 @@ MRESULT fnScripted(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinPostMsg(hwnd, WM_USER + 1, nullptr, nullptr);
     } else if (msg == WM_USER + 1) {
         gScript.otherHeld = gScript.other && !WinIsWindowEnabled(gScript.other);
+        // The focus reaches the toolkit once the dialog is active.
+        qxp::pumpToolkit();
+        qxt::pumpUntil([&] { return WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT) == hwnd; }, 3000);
+        gScript.focusAtStart = WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP), QWS_ID);
         const HWND f = WinWindowFromID(hwnd, gScript.focusId);
         WinSetFocus(HWND_DESKTOP, f);
         qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == f; }, 3000);
@@ -748,6 +753,7 @@ TEST_F(Form, EnterAndEscapeEndAModalDialog)
         gScript = ModalScript({c.key}, c.focusId);
         EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, fnScripted, 0, kModal, nullptr), c.result);
         EXPECT_EQ(gScript.commands, std::vector<ULONG>{c.result});
+        EXPECT_EQ(gScript.focusAtStart, ID_CHECK) << "starts at the first tab stop";
     }
 }
 

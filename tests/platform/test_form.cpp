@@ -708,25 +708,42 @@ struct ModalScript {
     HWND other = 0;           // a window a system-modal run holds
     bool otherHeld = false;   // it was disabled while the dialog ran
     USHORT focusAtStart = 0;  // the id of the control the run began at
+    HWND focusHwnd = 0;       // the control to type into, when not the dialog's own
     std::vector<ULONG> commands;
     ModalScript(std::vector<Key> k = {}, ULONG id = ID_CHECK, HWND o = 0) : keys(std::move(k)), focusId(id), other(o) {}
 } gScript;
+
+const ULONG kKeysDidNothing = 999;
 
 MRESULT fnScripted(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_INITDLG) {
         WinPostMsg(hwnd, WM_USER + 1, nullptr, nullptr);
+        // A run the keys fail to end ends with a value no key gives, rather
+        // than never.
+        WinStartTimer(qxt::testHab(), hwnd, 1, 20000);
     } else if (msg == WM_USER + 1) {
         gScript.otherHeld = gScript.other && !WinIsWindowEnabled(gScript.other);
         // The focus reaches the toolkit once the dialog is active.
         qxp::pumpToolkit();
-        qxt::pumpUntil([&] { return WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT) == hwnd; }, 3000);
+        qxt::pumpUntil(
+            [&] {
+                for (HWND h = WinQueryFocus(HWND_DESKTOP); h && h != HWND_DESKTOP; h = WinQueryWindow(h, QW_PARENT))
+                    if (WinQueryWindow(h, QW_PARENT) == hwnd)
+                        return true;
+                return false;
+            },
+            3000);
         gScript.focusAtStart = WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP), QWS_ID);
-        const HWND f = WinWindowFromID(hwnd, gScript.focusId);
+        const HWND f = gScript.focusHwnd ? gScript.focusHwnd : WinWindowFromID(hwnd, gScript.focusId);
         WinSetFocus(HWND_DESKTOP, f);
         qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == f; }, 3000);
         for (const Key &k : gScript.keys)
             qxt::typeKey(k);
+        return nullptr;
+    } else if (msg == WM_TIMER && SHORT1FROMMP(mp1) == 1) {
+        WinStopTimer(qxt::testHab(), hwnd, 1);
+        WinDismissDlg(hwnd, kKeysDidNothing);
         return nullptr;
     } else if (msg == WM_COMMAND) {
         gScript.commands.push_back(SHORT1FROMMP(mp1));
@@ -754,6 +771,21 @@ TEST_F(Form, EnterAndEscapeEndAModalDialog)
         EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, fnScripted, 0, kModal, nullptr), c.result);
         EXPECT_EQ(gScript.commands, std::vector<ULONG>{c.result});
         EXPECT_EQ(gScript.focusAtStart, ID_CHECK) << "starts at the first tab stop";
+    }
+}
+
+TEST_F(Form, EnterAndEscapeOnANotebookPageEndItsModalDialog)
+{
+    const Key enter{Qt::Key_Return, Qt::NoModifier, "\r"}, esc{Qt::Key_Escape, Qt::NoModifier, "\x1b"};
+    for (const Key &k : {enter, esc}) {
+        SCOPED_TRACE(k.key);
+        const BookDialog b = buildBook(fnScripted);
+        keep(b.dlg);
+        ASSERT_TRUE(b.page);
+        gScript = ModalScript({k});
+        gScript.focusHwnd = WinWindowFromID(b.page, ID_PAGE_ENTRY);
+        EXPECT_EQ(WinProcessDlg(b.dlg), k.key == Qt::Key_Escape ? DID_CANCEL : ID_OK);
+        WinDestroyWindow(b.dlg);
     }
 }
 

@@ -1,10 +1,15 @@
 // What screen readers see of the windows: push buttons as buttons that can be
-// pressed, frames as frames, and the program's own windows as text that
-// reads what they show.
+// pressed, check boxes and radio buttons with their state, spin buttons with
+// their value, frames as frames, and the program's own windows as text that
+// reads what they show. Entry fields, drop-down lists and list boxes keep
+// the toolkit's own; controls without a text of their own are named by
+// their label (controls.h).
+#include "controls.h"
 #include "wininternal.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QVariant>
 #include <QWidget>
 
@@ -25,6 +30,94 @@ public:
             pressButton(windowFromWidget(widget()));
         else
             QAccessibleWidget::doAction(action);
+    }
+};
+
+// A check box or radio button: its text, its state, and a click as action.
+class CheckAccessible : public QAccessibleWidget {
+public:
+    CheckAccessible(QWidget *w, bool radio)
+        : QAccessibleWidget(w, radio ? QAccessible::RadioButton : QAccessible::CheckBox)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = LONGFROMMR(WinSendMsg(hwnd(), BM_QUERYCHECK, nullptr, nullptr)) != 0;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == toggleAction() || action == pressAction())
+            WinPostMsg(hwnd(), BM_CLICK, nullptr, nullptr);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    HWND hwnd() const { return windowFromWidget(widget()); }
+};
+
+// A spin button: named by its label, its value the text it shows.
+class SpinAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SpinAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::SpinBox) {}
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return spinText(hwnd());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override
+    {
+        LONG v = 0;
+        WinSendMsg(hwnd(), SPBM_QUERYVALUE, MPFROMP(&v), MPFROM2SHORT(0, SPBQ_DONOTUPDATE));
+        return QVariant(static_cast<int>(v));
+    }
+    void setCurrentValue(const QVariant &value) override
+    {
+        WinSendMsg(hwnd(), SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(value.toInt())), nullptr);
+    }
+    QVariant maximumValue() const override { return QVariant(); }
+    QVariant minimumValue() const override { return QVariant(); }
+    QVariant minimumStepSize() const override { return QVariant(1); }
+
+private:
+    HWND hwnd() const { return windowFromWidget(widget()); }
+};
+
+// A drop-down list: named by its label, its value the selected item's text
+// (the toolkit's own would give the selection as the name).
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            if (auto *combo = qobject_cast<QComboBox *>(widget()))
+                return combo->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction()) {
+            if (auto *combo = qobject_cast<QComboBox *>(widget()))
+                combo->showPopup();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
     }
 };
 
@@ -71,11 +164,20 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     // (widgets without a meta object of their own show up as QWidget), so
     // Qt's own widgets keep Qt's interfaces.
     QWidget *w = qobject_cast<QWidget *>(object);
+    if (w && className == QLatin1String("QComboBox") && controlKind(w) == ControlKind::Combo)
+        return new ComboAccessible(w);
     const bool own = object->inherits("qxp::win::WinWidget");
     if (!w || (className != QLatin1String("QWidget") && !own))
         return nullptr;
     if (w->property(kPushButtonProperty).toBool())
         return new ButtonAccessible(w);
+    switch (controlKind(w)) {
+    case ControlKind::CheckBox: return new CheckAccessible(w, false);
+    case ControlKind::RadioButton: return new CheckAccessible(w, true);
+    case ControlKind::Spin: return new SpinAccessible(w);
+    case ControlKind::Static: return new QAccessibleWidget(w, QAccessible::StaticText);
+    default: break;
+    }
     if (w->property(kFrameProperty).toBool())
         return new QAccessibleWidget(w, QAccessible::Window);
     if (own)

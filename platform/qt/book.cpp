@@ -1,8 +1,11 @@
 // The notebook control: a row of tabs above the page that is on top and a
 // status line below it. Each page shows a window of the program's, which
 // becomes the notebook's child and is shown only while its page is on top.
+// The top page hears (WM_ACTIVATE) when it is left: for another page, or
+// when the window the notebook is in goes away from the screen.
 #include "pm.h"
 
+#include "controls.h"
 #include "gpifont.h"
 #include "wininternal.h"
 
@@ -34,6 +37,7 @@ struct Book {
     ULONG top = 0;
     QColor pageColor{204, 204, 204};
     LONG cxTab = 0, cyTab = 0;  // major tabs at least this large
+    bool left = false;          // the top page was told it is left, its window hidden
 };
 
 std::mutex gLock;
@@ -70,6 +74,8 @@ public:
         tabs_->setExpanding(false);
         tabs_->setFocusPolicy(Qt::StrongFocus);
         status_->setIndent(4);
+        qxp::markControl(this, qxp::ControlKind::Notebook);
+        setFocusProxy(tabs_);
         connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
             if (!quiet_)
                 WinPostMsg(hwnd_, kTabPicked, MPFROMLONG(static_cast<ULONG>(index)), MPVOID);
@@ -311,9 +317,29 @@ MRESULT queryText(HWND hwnd, ULONG id, PBOOKTEXT bt, bool tab)
     return MRFROMLONG(static_cast<ULONG>(s.size()));
 }
 
+// The top page is told once that it is left when the notebook goes from the
+// screen, and that it is back when it returns.
+void follow(HWND hwnd, bool shown)
+{
+    HWND page = 0;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gBooks.find(hwnd);
+        if (it == gBooks.end() || it->second.left != shown)
+            return;
+        if (Page *p = findPage(it->second, it->second.top))
+            page = p->hwnd;
+        if (!page || !WinIsWindow(0, page))
+            return;
+        it->second.left = !shown;
+    }
+    WinSendMsg(page, WM_ACTIVATE, MPFROMSHORT(shown ? TRUE : FALSE), MPFROMHWND(page));
+}
+
 MRESULT fnNotebook(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
+    case WM_SHOW: follow(hwnd, LONGFROMMP(mp1) && WinIsWindowVisible(hwnd)); return nullptr;
     case WM_CREATE: {
         std::lock_guard<std::mutex> guard(gLock);
         gBooks[hwnd] = Book{};
@@ -448,6 +474,29 @@ MRESULT fnNotebook(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 }  // namespace
 
 namespace qxp {
+
+void notebooksFollow(HWND top, bool shown)
+{
+    std::vector<HWND> books;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        for (const auto &b : gBooks)
+            books.push_back(b.first);
+    }
+    for (HWND book : books)
+        if (WinIsWindow(0, book) && topLevelOf(book) == top && (!shown || WinIsWindowVisible(book)))
+            follow(book, shown);
+}
+
+HWND notebookTopPage(HWND hwnd)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = gBooks.find(hwnd);
+    if (it == gBooks.end())
+        return 0;
+    const Page *p = findPage(it->second, it->second.top);
+    return p ? p->hwnd : 0;
+}
 
 void registerNotebookClass()
 {

@@ -1,9 +1,11 @@
 // Push buttons: a raised grey face with a bitmap or a text, WM_COMMAND to the
 // owner on a click. The behaviour lives in the widget, so a subclass that
-// never calls the class procedure still gets a working button.
+// never calls the class procedure still gets a working button. Check boxes
+// and radio buttons, the class's other styles, are check.cpp's.
 #include "pm.h"
 
 #include "bitmap.h"
+#include "controls.h"
 #include "lasterror.h"
 #include "text.h"
 #include "wininternal.h"
@@ -79,6 +81,7 @@ public:
     {
         // Screen readers ask what the widget is as soon as it exists.
         setProperty(qxp::kPushButtonProperty, true);
+        qxp::markControl(this, qxp::ControlKind::PushButton);
         const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
         setFocusPolicy((style & BS_NOPOINTERFOCUS) ? Qt::TabFocus : Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -121,7 +124,23 @@ protected:
             p.setFont(qxp::windowFont(hwnd_));
             p.setPen(Qt::black);
             p.drawText(rect().translated(shift, shift), Qt::AlignCenter, qxp::textFromBytes(text));
+            if (hasFocus() && w > 6 && h > 6) {
+                QPen dots(Qt::black);
+                dots.setStyle(Qt::DotLine);
+                p.setPen(dots);
+                p.drawRect(3, 3, w - 7, h - 7);
+            }
         }
+    }
+    void focusInEvent(QFocusEvent *e) override
+    {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        update();
+        QWidget::focusOutEvent(e);
     }
     void mousePressEvent(QMouseEvent *e) override
     {
@@ -257,6 +276,11 @@ MRESULT setParams(HWND hwnd, const WNDPARAMS *wp)
 
 MRESULT fnButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    if (qxp::isCheckStyle(WinQueryWindowULong(hwnd, QWL_STYLE))) {
+        MRESULT r = nullptr;
+        if (qxp::checkMessage(hwnd, msg, mp1, mp2, &r))
+            return r;
+    }
     switch (msg) {
     case WM_CREATE: {
         const auto *cs = static_cast<const CREATESTRUCT *>(PVOIDFROMMP(mp2));
@@ -284,6 +308,7 @@ MRESULT fnButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     case WM_QUERYWINDOWPARAMS: return queryParams(hwnd, static_cast<WNDPARAMS *>(PVOIDFROMMP(mp1)));
     case WM_SETWINDOWPARAMS: return setParams(hwnd, static_cast<const WNDPARAMS *>(PVOIDFROMMP(mp1)));
+    case BM_CLICK: qxp::pressButton(hwnd); return nullptr;
     // The press is the widget's; the clicks are not handed on to the parent.
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
@@ -316,7 +341,11 @@ void pressButton(HWND hwnd)
 void registerButtonClass()
 {
     WindowClassHooks hooks;
-    hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * { return new ButtonWidget(hwnd, parent); };
+    hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * {
+        if (isCheckStyle(WinQueryWindowULong(hwnd, QWL_STYLE)))
+            return createCheckWidget(hwnd, parent);
+        return new ButtonWidget(hwnd, parent);
+    };
     hooks.setText = [](HWND hwnd, const std::string &) { repaint(hwnd); };
     registerWidgetClass(WC_BUTTON, fnButton, 0, 0, hooks);
 }

@@ -2,6 +2,7 @@
 // frame, modal runs and the default dialog procedure.
 #include "pm.h"
 
+#include "controls.h"
 #include "gpifont.h"
 #include "lasterror.h"
 #include "wininternal.h"
@@ -28,6 +29,9 @@ void registerStaticClass();
 void registerContainerClass();
 void registerListBoxClass();
 void registerNotebookClass();
+void registerEntryFieldClass();
+void registerSpinButtonClass();
+void registerComboBoxClass();
 }  // namespace qxp
 
 namespace {
@@ -56,6 +60,7 @@ struct Dialog {
     ULONG fcf = 0;
     bool dismissed = false;
     ULONG result = DID_ERROR;
+    int running = 0;  // WinProcessDlg runs it (nested runs count)
 };
 
 std::mutex gLock;
@@ -104,9 +109,18 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setProperty(qxp::kKeyInputProperty, true);
+        qxp::markControl(this, qxp::ControlKind::Frame);
     }
 
 protected:
+    // Tab from a control inside: the dialog's own order of tab stops.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (!isWindow())
+            return QWidget::focusNextPrevChild(next);
+        qxp::tabFocus(hwnd_, next);
+        return true;
+    }
     void paintEvent(QPaintEvent *e) override
     {
         const QImage *img = qxp::windowImage(hwnd_);
@@ -283,6 +297,18 @@ MRESULT fnDlgFrame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         }
         return nullptr;
     case WM_INITDLG: return MRFROMLONG(FALSE);
+    // A dialog going from the screen (dismissed, hidden, destroyed) tells
+    // the top pages of its notebooks first.
+    case WM_SHOW:
+        if (qxp::topLevelOf(hwnd) == hwnd)
+            qxp::notebooksFollow(hwnd, LONGFROMMP(mp1) != 0);
+        return nullptr;
+    case WM_CHAR: {
+        const USHORT fs = SHORT1FROMMP(mp1);
+        if ((fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP) && qxp::dialogKey(hwnd, SHORT2FROMMP(mp2)))
+            return MRFROMLONG(TRUE);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
     case WM_COMMAND:
         if (isDialog(hwnd))
             WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
@@ -317,6 +343,9 @@ void registerClasses()
         qxp::registerContainerClass();
         qxp::registerListBoxClass();
         qxp::registerNotebookClass();
+        qxp::registerEntryFieldClass();
+        qxp::registerSpinButtonClass();
+        qxp::registerComboBoxClass();
     });
 }
 
@@ -331,6 +360,18 @@ bool findTemplate(ULONG idDlg, Template *out)
 }
 
 }  // namespace
+
+namespace qxp {
+
+bool inModalDialog(HWND hwnd)
+{
+    const HWND top = topLevelOf(hwnd);
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = gDialogs.find(top);
+    return it != gDialogs.end() && it->second.running > 0 && !it->second.dismissed;
+}
+
+}  // namespace qxp
 
 // The classes exist as soon as the library is linked in: every program that
 // links it asks for this symbol (platform/CMakeLists.txt), so this file is
@@ -502,16 +543,37 @@ ULONG WinProcessDlg(HWND hwndDlg)
         std::lock_guard<std::mutex> guard(gLock);
         gDialogs[hwndDlg].dismissed = false;
         gDialogs[hwndDlg].result = DID_ERROR;
+        ++gDialogs[hwndDlg].running;
     }
+    // The owner waits; a system-modal dialog holds every other window of the
+    // program. Only windows enabled now are enabled again afterwards.
+    std::vector<HWND> held;
     const HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
-    const bool disable = owner && WinIsWindow(0, owner) && WinIsWindowEnabled(owner);
-    if (disable)
-        WinEnableWindow(owner, FALSE);
+    if (owner && WinIsWindow(0, owner) && WinIsWindowEnabled(owner))
+        held.push_back(owner);
+    if (WinQueryWindowULong(hwndDlg, QWL_STYLE) & FS_SYSMODAL)
+        for (HWND top : qxp::topLevelWindows())
+            if (top != hwndDlg && top != owner && WinIsWindowEnabled(top))
+                held.push_back(top);
+    for (HWND h : held)
+        WinEnableWindow(h, FALSE);
     if (!WinIsWindowVisible(hwndDlg))
         WinShowWindow(hwndDlg, TRUE);
+    // The keyboard starts at the first tab stop unless the dialog placed it
+    // (the toolkit keeps a focus given to a window not yet active).
+    const QWidget *dlgWidget = qxp::windowWidget(hwndDlg);
+    if (dlgWidget && !dlgWidget->focusWidget() && qxp::topLevelOf(WinQueryFocus(HWND_DESKTOP)) != hwndDlg)
+        qxp::tabFocus(hwndDlg, true);
     const bool ended = qxp::runNestedLoop([&] { return !WinIsWindow(0, hwndDlg) || state(nullptr); });
-    if (disable && WinIsWindow(0, owner))
-        WinEnableWindow(owner, TRUE);
+    for (HWND h : held)
+        if (WinIsWindow(0, h))
+            WinEnableWindow(h, TRUE);
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        auto it = gDialogs.find(hwndDlg);
+        if (it != gDialogs.end() && it->second.running > 0)
+            --it->second.running;
+    }
     ULONG result = DID_ERROR;
     if (!ended || !WinIsWindow(0, hwndDlg) || !state(&result))
         return DID_ERROR;

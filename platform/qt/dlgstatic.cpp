@@ -1,7 +1,10 @@
 // Static controls: a text in the window's font, a group box, or a bitmap.
+// They are transparent to the pointer, as PM's are: a group box drawn over
+// its buttons leaves their clicks to them.
 #include "pm.h"
 
 #include "bitmap.h"
+#include "controls.h"
 #include "gpifont.h"
 #include "text.h"
 #include "wininternal.h"
@@ -48,14 +51,22 @@ Qt::Alignment alignment(ULONG style)
 
 class StaticWidget : public QWidget {
 public:
-    StaticWidget(HWND hwnd, QWidget *parent) : QWidget(parent), hwnd_(hwnd) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    StaticWidget(HWND hwnd, QWidget *parent) : QWidget(parent), hwnd_(hwnd)
+    {
+        qxp::markControl(this, qxp::ControlKind::Static);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A group box lies above what it frames and shows it through.
+        const bool box = (WinQueryWindowULong(hwnd, QWL_STYLE) & 0x000Fu) == SS_GROUPBOX;
+        setAttribute(Qt::WA_OpaquePaintEvent, !box);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         const ULONG style = WinQueryWindowULong(hwnd_, QWL_STYLE);
         QPainter p(this);
-        p.fillRect(rect(), qxp::presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
+        if ((style & 0x000Fu) != SS_GROUPBOX)
+            p.fillRect(rect(), qxp::presColor(hwnd_, PP_BACKGROUNDCOLOR, kBackground));
         p.setFont(qxp::windowFont(hwnd_));
         p.setPen(qxp::presColor(hwnd_, PP_FOREGROUNDCOLOR, Qt::black));
         const QString text = windowText(hwnd_);

@@ -1,14 +1,18 @@
 // The list box control: a column of texts on a list view. The texts are kept
 // as the program gave them, so queries return its bytes; the view shows them
-// as the platform reads text.
+// as the platform reads text. The owner hears of what the user does only:
+// LN_SELECT when the selection changed, LN_ENTER for Enter or a double click.
 #include "pm.h"
 
+#include "controls.h"
 #include "gpifont.h"
 #include "lasterror.h"
 #include "wininternal.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPalette>
 
 #include <algorithm>
@@ -25,6 +29,10 @@ std::map<HWND, std::vector<std::string>> gItems;
 
 const QColor kWhite(255, 255, 255);
 
+// The widget's own messages to its window: what the user did.
+constexpr ULONG kSelected = 0x03F6u;
+constexpr ULONG kEntered = 0x03F7u;
+
 // The widget takes up the font and background presentation parameters when
 // it is drawn and whenever its items change.
 class ListWidget : public QListWidget {
@@ -38,6 +46,7 @@ public:
         setTextElideMode(Qt::ElideNone);
         setUniformItemSizes(true);
         setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        qxp::markControl(this, qxp::ControlKind::List);
     }
     void sync()
     {
@@ -59,8 +68,54 @@ protected:
             sync();
         return QListWidget::viewportEvent(e);
     }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        userDid([&] { QListWidget::mousePressEvent(e); });
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        userDid([&] { QListWidget::mouseMoveEvent(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        userDid([&] { QListWidget::mouseReleaseEvent(e); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        userDid([&] { QListWidget::mouseDoubleClickEvent(e); });
+        if (e->button() == Qt::LeftButton && itemAt(e->position().toPoint()))
+            WinPostMsg(hwnd_, kEntered, nullptr, nullptr);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            // Told first; the key goes on to the dialog (its default button).
+            WinPostMsg(hwnd_, kEntered, nullptr, nullptr);
+            e->ignore();
+            return;
+        }
+        userDid([&] { QListWidget::keyPressEvent(e); });
+    }
 
 private:
+    // Runs what the user's event does and tells the window when the
+    // selection changed through it.
+    template <class F>
+    void userDid(F f)
+    {
+        const std::vector<int> before = selectedRows();
+        f();
+        if (selectedRows() != before)
+            WinPostMsg(hwnd_, kSelected, nullptr, nullptr);
+    }
+    std::vector<int> selectedRows() const
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->isSelected())
+                rows.push_back(i);
+        return rows;
+    }
     HWND hwnd_;
 };
 
@@ -124,10 +179,15 @@ MRESULT fnListBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_CREATE: {
-        std::lock_guard<std::mutex> guard(gLock);
-        gItems[hwnd].clear();
+        {
+            std::lock_guard<std::mutex> guard(gLock);
+            gItems[hwnd].clear();
+        }
+        qxp::nameByLabel(hwnd);
         return MRFROMLONG(FALSE);
     }
+    case kSelected: qxp::notifyOwner(hwnd, LN_SELECT); return nullptr;
+    case kEntered: qxp::notifyOwner(hwnd, LN_ENTER); return nullptr;
     case WM_DESTROY: {
         std::lock_guard<std::mutex> guard(gLock);
         gItems.erase(hwnd);

@@ -106,6 +106,7 @@ bool runNestedLoop(const std::function<bool()> &done);
 // nullptr for a stale handle.
 PFNWP classProcedure(HWND hwnd);
 
+
 // The calling thread runs the toolkit (its windows have widgets).
 bool toolkitThread();
 

@@ -785,6 +785,13 @@ void widgetCreate(HWND hwnd)
     }
     widgetGeometry(hwnd);
     widgetText(hwnd);
+    // A child takes its place among its siblings as the window did (a
+    // dialog's items each below those before it).
+    if (parentWidget)
+        widgetZOrder(hwnd);
+    // Made disabled: the toolkit's own controls look and act so from the start.
+    if (!WinIsWindowEnabled(hwnd))
+        widget->setEnabled(false);
 }
 
 void widgetDestroy(QWidget *widget, QImage *image)

@@ -378,11 +378,19 @@ BOOL WinDestroyWindow(HWND hwnd)
             return FALSE;
         }
         w->destroying = true;
-        children = w->children;
+    }
+    // As PM does: the window leaves the screen, then hears WM_DESTROY while
+    // its children are still there, and they go after it.
+    WinShowWindow(hwnd, FALSE);
+    callProc(hwnd, WM_DESTROY, nullptr, nullptr, MessageSource::Sent, std::this_thread::get_id());
+    {
+        std::lock_guard<std::mutex> guard(st.m);
+        if (Window *w = find(st, hwnd))
+            children = w->children;
     }
     for (HWND c : children)
-        WinDestroyWindow(c);
-    callProc(hwnd, WM_DESTROY, nullptr, nullptr, MessageSource::Sent, std::this_thread::get_id());
+        if (WinIsWindow(0, c))
+            WinDestroyWindow(c);
 
     QWidget *widget = nullptr;
     QImage *image = nullptr;

@@ -113,23 +113,40 @@ TEST_F(Windows, CreateRefusedByTheProcedureGivesNoWindow)
         NULLHANDLE);
 }
 
-TEST_F(Windows, DestroyTakesChildrenFirstAndEachGetsDestroy)
+TEST_F(Windows, DestroyHidesTheWindowThenTellsItBeforeItsChildrenGo)
 {
     MsgLog log;
     const HWND top = recorder(log, HWND_DESKTOP, 0, 0, 100, 100);
     const HWND a = recorder(log, top, 0, 0, 50, 50);
     const HWND a1 = recorder(log, a, 0, 0, 10, 10);
     const HWND b = recorder(log, top, 50, 50, 50, 50);
+    // What the top window finds at its WM_DESTROY.
+    bool childrenAlive = false, hidden = false;
+    qxt::setHandler(top, [&](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT *) {
+        if (msg == WM_DESTROY) {
+            childrenAlive =
+                WinIsWindow(hab, a) && WinIsWindow(hab, a1) && WinIsWindow(hab, b) && WinQueryWindow(h, QW_TOP) == b;
+            hidden = !WinIsWindowVisible(h);
+        }
+        return false;
+    });
     log.clear();
     ASSERT_TRUE(WinDestroyWindow(top));
-    // Children go top of the z-order first (b was created last), each after its own children.
+    EXPECT_TRUE(childrenAlive);
+    EXPECT_TRUE(hidden);
+    // Each window before its children; children top of the z-order first
+    // (b was created last).
     const std::vector<MsgRecord> want{
-        qxt::sent(b, WM_DESTROY),
-        qxt::sent(a1, WM_DESTROY),
-        qxt::sent(a, WM_DESTROY),
         qxt::sent(top, WM_DESTROY),
+        qxt::sent(b, WM_DESTROY),
+        qxt::sent(a, WM_DESTROY),
+        qxt::sent(a1, WM_DESTROY),
     };
     EXPECT_EQ(log.only({WM_DESTROY}), want);
+    // Hidden first: its WM_SHOW comes before its WM_DESTROY.
+    const std::vector<MsgRecord> shows = log.only({WM_SHOW, WM_DESTROY});
+    ASSERT_GE(shows.size(), 2u);
+    EXPECT_EQ(shows[0], qxt::sent(top, WM_SHOW, MPFROMLONG(FALSE)));
     for (HWND h : {top, a, a1, b})
         EXPECT_FALSE(WinIsWindow(hab, h));
 }

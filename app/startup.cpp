@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "endsignal.h"
 #include "engine.h"
+#include "enginehost.h"
 #include "genoptions.h"
 #include "handlecmd.h"
 #include "instance.h"
@@ -50,7 +52,8 @@ static int HandOff(const char *pszArg)
 }
 
 // What this copy takes from the copies started after it: the hand-off only.
-// QX_TEST_COMMANDS=1 lets the tests that drive the program press its buttons.
+// QX_TEST_COMMANDS=1 lets the tests that must press the program's buttons
+// (play, delete) do so; they close it with a signal, as anyone can.
 static void AcceptHandOffs(void)
 {
     qxp::InstanceRule handOff;
@@ -103,6 +106,15 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Without its engine host the player can play nothing: say where it looked.
+    CHAR szHost[2 * 4096 + 2];  // two full paths
+    if (!QXEngineFindHost(szHost, sizeof szHost)) {
+        std::string msg = std::string("The module engine (quavix-engine) was not found. Looked for:\n") + szHost;
+        fprintf(stderr, "quavix: %s\n", msg.c_str());
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, msg.c_str(), "Quavix: Error!", 0, MB_MOVEABLE | MB_ERROR);
+        return 1;
+    }
+
     LoadINI();
     // Every audio driver the program offers mixes in software: without the
     // bit the engine would play silence.
@@ -127,7 +139,12 @@ int main(int argc, char *argv[])
     LONG cxScreen = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     ULONG idDlg = (cxScreen == 640 || cxScreen == 800) ? IDD_MAINWND_SMALL : IDD_MAINWND;
     HWND hwndMain = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, fnMainWnd, 0, idDlg, nullptr);
+    // A kill, Ctrl-C or the session's end closes the program as Exit does;
+    // taken over before the window is published, so a copy that answers
+    // closes on them.
+    qxp::postOnEndSignal(hwndMain, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     *static_cast<HWND *>(SharedHwnd) = hwndMain;
+    MediaStart(hwndMain);
 
     if (cArgs == 1) {
         std::string stored = StoredName(pszFile);
@@ -138,6 +155,7 @@ int main(int argc, char *argv[])
     while (WinGetMsg(hab, &qmsg, 0, 0, 0))
         WinDispatchMsg(hab, &qmsg);
 
+    MediaEnd();
     // The title reader asks the engine too: it goes first.
     TitlesEnd();
     EngineExit();

@@ -9,7 +9,6 @@
 #include "benchsupport.h"
 #include "engine_util.h"
 #include "modgen.h"
-#include "resid.h"
 #include "testpulse.h"
 
 #include <chrono>
@@ -258,7 +257,7 @@ bool PlayRound(const std::string &song, const std::string &dir, const std::vecto
         out->xmpMain = x.threadPerSecond(xmp.pid());
         out->xmpOthers = std::max(0.0, out->xmp - out->xmpMain);
     }
-    RunHelper(QX_SEND, {std::to_string(0x0110), std::to_string(ID_CLOSE), "0"}, qPlace, "close");
+    program.signal(SIGTERM);
     kill(xmp.pid(), SIGTERM);
     if (program.wait(10) == -1)
         program.killHard();

@@ -4,7 +4,6 @@
 // on an X server, and its peak memory while playing, its engine host included.
 #include "benchsupport.h"
 #include "modgen.h"
-#include "resid.h"
 #include "testpulse.h"
 
 #include <chrono>
@@ -69,7 +68,7 @@ bool StartOnce(const std::string &song, const Place &place, const std::vector<st
         out->firstSoundMs = double(frame) * 1000 / testpulse::Server::kRate - MsBetween(recStart, spawned);
     else
         *error = "no sound (" + copy.err() + ")";
-    RunHelper(QX_SEND, {std::to_string(0x0110), std::to_string(ID_CLOSE), "0"}, place, "close");
+    copy.signal(SIGTERM);
     if (copy.wait(10) == -1)
         copy.killHard();
     return ok;

@@ -589,7 +589,7 @@ static MRESULT Remove(HWND hwnd, PSONGNODE pEntry)
     return 0;
 }
 
-MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
+static MRESULT Command(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
 {
     switch (ulCmd) {
     case QC_ADDFILE: return AddFile(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mpArg)));
@@ -663,6 +663,16 @@ MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
     case QC_REMOVE: return Remove(hwnd, static_cast<PSONGNODE>(PVOIDFROMMP(mpArg)));
     default: return Tail(hwnd);
     }
+}
+
+void (*pfnQueueChanged)(void) = nullptr;
+
+MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
+{
+    MRESULT mr = Command(hwnd, mpArg, ulCmd);
+    if (pfnQueueChanged && ulCmd != QC_QUERYCURRENT)
+        pfnQueueChanged();
+    return mr;
 }
 
 void EngineExit(void)

@@ -32,6 +32,9 @@ extern HBITMAP hbmpPlay;
 extern HBITMAP hbmpPause;
 
 MRESULT HandleCmd(HWND hwnd, MPARAM mpArg, ULONG ulCmd);
+// Called after every queue command but QC_QUERYCURRENT: who shows the queue
+// or playback outside the main window learns of each change.
+extern void (*pfnQueueChanged)(void);
 
 // The random generator behind random play.
 void QXSeedRandom(ULONG ulSeed);

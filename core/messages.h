@@ -17,6 +17,9 @@
 #define IZM_SETSCROLL (WM_USER + 6)
 #define IZM_TOGGLEPAUSE (WM_USER + 11)
 
+// Volume control.
+#define VCM_SETVOLUME (WM_USER + 2)  // mp1 the engine's volume, 0 to 128
+
 // Queue view (frame and container).
 #define QVM_REFRESH (WM_USER + 7)
 #define QVM_ADDSONG (WM_USER + 8)  // mp1 new entry, mp2 the entry it follows or 0

@@ -12,3 +12,9 @@ BOOL QXEngineLostWhilePlaying(CHAR *pszDevice, ULONG cbDevice);
 // The process id of the host that plays songs, 0 while none runs: for
 // measuring it and for tests.
 int QXEngineHostPid(void);
+
+// The engine host the program starts, looked for beside the program and in
+// ../libexec/quavix/ from it. TRUE with its path in pszPlaces (cbPlaces
+// bytes); FALSE when there is none, with the places looked in there, one a
+// line, for telling the user.
+BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces);

@@ -110,7 +110,18 @@ void LoadINI(void)
         md_volume = static_cast<UBYTE>(ulScratch & 0xFF);
 }
 
+void (*pfnSettingsSaved)(void) = nullptr;
+
+static void WriteINI(void);
+
 void SaveINI(void)
+{
+    WriteINI();
+    if (pfnSettingsSaved)
+        pfnSettingsSaved();
+}
+
+static void WriteINI(void)
 {
     USHORT usRandomize;
 

@@ -12,3 +12,5 @@ extern SWP swpWinPos;  // the main window's position, from the key "WinPos"
 void LoadINI(void);
 // Writes every setting but "WinPos" to the open profile; nothing when none is.
 void SaveINI(void);
+// Called after every SaveINI, also without a profile: the settings changed.
+extern void (*pfnSettingsSaved)(void);

@@ -29,3 +29,11 @@ PCSZ BubbleText(ULONG id);
 // The delete confirmation "Delete the File!\n<name>\nAre you sure?" in cb
 // bytes; a name too long is cut with "..." and the question kept.
 void FormatDeleteQuestion(char *pszOut, size_t cb, PCSZ pszName);
+
+// The desktop's media controls (MPRIS): MediaStart offers the player with its
+// main window once that is built, MediaEnd withdraws it at the end. Whatever
+// changes what they show outside the queue commands and the settings calls
+// MediaUpdate; without a session bus all three do nothing.
+void MediaStart(HWND hwndMain);
+void MediaUpdate(void);
+void MediaEnd(void);

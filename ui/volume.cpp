@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine.h"
+#include "messages.h"
 #include "player.h"
 #include "ui.h"
 
@@ -36,18 +37,23 @@ static void Announce(HWND hwnd)
     WinSetAccessibleText(hwnd, sz);
 }
 
+static void SetVolume(HWND hwnd, LONG lVolume)
+{
+    SetEngineVolume(static_cast<UBYTE>(lVolume > 128 ? 128 : lVolume < 0 ? 0 : lVolume));
+    HPS hps = WinGetPS(hwnd);
+    DrawVolume(hps, LevelOf(md_volume));
+    WinReleasePS(hps);
+    Announce(hwnd);
+    MediaUpdate();
+}
+
 static void SetFromPointer(HWND hwnd, MPARAM mp1)
 {
     LONG x = SHORT1FROMMP_SIGNED(mp1);
     if (x <= 2)
         return;
     // A captured drag can go far right of the control: the engine's range ends at 128.
-    LONG lVolume = x * 108 / 128;
-    SetEngineVolume(static_cast<UBYTE>(lVolume > 128 ? 128 : lVolume));
-    HPS hps = WinGetPS(hwnd);
-    DrawVolume(hps, LevelOf(md_volume));
-    WinReleasePS(hps);
-    Announce(hwnd);
+    SetVolume(hwnd, x * 108 / 128);
 }
 
 MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -81,6 +87,7 @@ MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         sVolTracking = 0;
         WinSetCapture(HWND_DESKTOP, 0);
         break;
+    case VCM_SETVOLUME: SetVolume(hwnd, LONGFROMMP(mp1)); return 0;
     case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
     case DM_DROP: WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), msg, mp1, mp2); break;
     }

@@ -72,20 +72,34 @@ void NoteLost(const std::string &device)
     gLost = true;
 }
 
-std::string HostPath()
+// Where the host may be, from the program's own file: beside it (the build
+// tree; the tests and benchmarks have a link to it beside them), then where an
+// installed prefix keeps helper programs. Never a path fixed at build time, so
+// a copied or moved program does not run another tree's host.
+std::vector<std::string> HostPlaces()
 {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = 0;
-        std::string dir(self);
-        dir.resize(dir.rfind('/') + 1);
-        const std::string beside = dir + "quavix-engine";
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-    // Programs of the build tree (tests, benchmarks) use the tree's host.
-    return QX_ENGINE_HOST_BUILT;
+    if (n <= 0)
+        return {};
+    self[n] = 0;
+    // The link holds a path without links, so the folder above is its name cut short.
+    std::string dir(self);
+    dir.resize(dir.rfind('/') + 1);
+    std::string prefix = dir.substr(0, dir.size() - 1);
+    prefix.resize(prefix.rfind('/') + 1);
+    if (prefix.empty())
+        prefix = "/";  // a program in / has no folder above
+    return {dir + "quavix-engine", prefix + "libexec/quavix/quavix-engine"};
+}
+
+// The first place that holds a program we may run, else "".
+std::string HostPath()
+{
+    for (const std::string &place : HostPlaces())
+        if (access(place.c_str(), X_OK) == 0)
+            return place;
+    return "";
 }
 
 // The folder the program stood in when it first reached the engine (its
@@ -208,6 +222,14 @@ public:
         posix_spawn_file_actions_adddup2(&fa, sv[1], qxwire::kChannelFd);
         posix_spawn_file_actions_adddup2(&fa, mem, qxwire::kStateFd);
         const std::string path = HostPath();
+        if (path.empty()) {
+            close(sv[0]);
+            close(sv[1]);
+            close(mem);
+            munmap(shared_, sizeof(qxwire::Shared));
+            shared_ = nullptr;
+            return false;
+        }
         char *argv[] = {const_cast<char *>("quavix-engine"), nullptr};
         pid_t pid = -1;
         const int rc = Spawner::Spawn(&pid, path, &fa, argv);
@@ -495,7 +517,8 @@ bool Call(Op op, int32_t a = 0, int32_t b = 0, const std::string &text = std::st
     }
     if (!done) {
         MikMod_errno = MMERR_DYNAMIC_LINKING;
-        gError = "The module engine stopped.";
+        gError =
+            HostPath().empty() ? "The module engine's program quavix-engine is missing." : "The module engine stopped.";
         return false;
     }
     MikMod_errno = rep.error;
@@ -812,6 +835,22 @@ void Player_SetPosition(UWORD pos)
 }
 
 void MikMod_free(void *p) { free(p); }
+
+BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces)
+{
+    std::string text = HostPath();
+    const bool found = !text.empty();
+    if (!found) {
+        const std::vector<std::string> places = HostPlaces();
+        for (const std::string &place : places)
+            text += (text.empty() ? "" : "\n") + place;
+        if (places.empty())
+            text = "(the program's own path could not be read)";
+    }
+    if (pszPlaces && cbPlaces > 0)
+        snprintf(pszPlaces, cbPlaces, "%s", text.c_str());
+    return found ? 1 : 0;
+}
 
 int QXEngineHostPid(void)
 {

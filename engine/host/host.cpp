@@ -380,6 +380,11 @@ int main()
     gShared = static_cast<qxwire::Shared *>(p);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the wave writer's write, which says so
+    // Ctrl-C or a session's end reaches the whole process group: the player
+    // closes on it and ends its hosts itself, after stopping the song.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     // Room for a large module's mirror in one packet, as far as the system allows.
     const int sndbuf = int(qxwire::kMaxPacket);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);

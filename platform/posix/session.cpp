@@ -182,10 +182,12 @@ APIRET DosStartSession(PSTARTDATA psd, PULONG pidSession, PPID ppid)
     const int fdNull = aboveStandard(open("/dev/null", O_RDWR | O_CLOEXEC));
     if (fdNull < 0)
         return qxp::errorFromErrno(errno);
-    int fds[2];
+    int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0 || (fds[0] = aboveStandard(fds[0])) < 0 || (fds[1] = aboveStandard(fds[1])) < 0) {
         const int err = errno;
-        close(fdNull);
+        for (int fd : {fds[0], fds[1], fdNull})
+            if (fd >= 0)
+                close(fd);
         return qxp::errorFromErrno(err);
     }
     // No handler of ours may run in the children before they reset them.

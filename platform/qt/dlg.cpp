@@ -368,7 +368,7 @@ bool inModalDialog(HWND hwnd)
     const HWND top = topLevelOf(hwnd);
     std::lock_guard<std::mutex> guard(gLock);
     auto it = gDialogs.find(top);
-    return it != gDialogs.end() && it->second.running > 0;
+    return it != gDialogs.end() && it->second.running > 0 && !it->second.dismissed;
 }
 
 }  // namespace qxp
@@ -559,6 +559,11 @@ ULONG WinProcessDlg(HWND hwndDlg)
         WinEnableWindow(h, FALSE);
     if (!WinIsWindowVisible(hwndDlg))
         WinShowWindow(hwndDlg, TRUE);
+    // The keyboard starts at the first tab stop unless the dialog placed it
+    // (the toolkit keeps a focus given to a window not yet active).
+    const QWidget *dlgWidget = qxp::windowWidget(hwndDlg);
+    if (dlgWidget && !dlgWidget->focusWidget() && qxp::topLevelOf(WinQueryFocus(HWND_DESKTOP)) != hwndDlg)
+        qxp::tabFocus(hwndDlg, true);
     const bool ended = qxp::runNestedLoop([&] { return !WinIsWindow(0, hwndDlg) || state(nullptr); });
     for (HWND h : held)
         if (WinIsWindow(0, h))

@@ -124,7 +124,8 @@ struct Property {
         std::vector<uint32_t> out;
         if (present && format == 32) {
             out.resize(bytes.size() / 4);
-            std::memcpy(out.data(), bytes.data(), out.size() * 4);
+            if (!out.empty())
+                std::memcpy(out.data(), bytes.data(), out.size() * 4);
         }
         return out;
     }
@@ -335,6 +336,36 @@ void copyTitle(char *to, size_t size, const std::string &title)
     to[n] = '\0';
 }
 
+// The server's time now, for a request the window manager weighs against
+// the user's last action: a property change on a window of a connection of
+// our own reports it (the toolkit reads the events of its own connection).
+// 0 (CurrentTime) when that cannot be had.
+uint32_t serverTime()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    uint32_t time = XCB_CURRENT_TIME;
+    const xcb_window_t root = xcb_connection_has_error(c) ? xcb_window_t(XCB_WINDOW_NONE) : rootOf(c);
+    if (root != XCB_WINDOW_NONE) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, 0, w, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(c);
+        while (xcb_generic_event_t *ev = xcb_wait_for_event(c)) {
+            const uint8_t type = ev->response_type & 0x7F;
+            if (type == XCB_PROPERTY_NOTIFY)
+                time = reinterpret_cast<xcb_property_notify_event_t *>(ev)->time;
+            std::free(ev);
+            if (type == XCB_PROPERTY_NOTIFY || type == 0)
+                break;
+        }
+        xcb_destroy_window(c, w);
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
 }  // namespace
 
 namespace qxp {
@@ -373,7 +404,7 @@ BOOL focusDesktopWindow(HWND hwnd)
         ev.window = window;
         ev.type = a[kActiveWindow];
         ev.data.data32[0] = 2;
-        ev.data.data32[1] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = serverTime();
         ev.data.data32[2] = XCB_WINDOW_NONE;
         xcb_void_cookie_t sent = xcb_send_event_checked(
             c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

@@ -719,6 +719,8 @@ void ensureToolkit()
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        // The desktop entry the windows belong to (their icon, the task bar's grouping).
+        QGuiApplication::setDesktopFileName(QStringLiteral(QX_APP_ID));
         if (fonts.joinable())
             fonts.join();
         installAccessibility();
@@ -783,6 +785,13 @@ void widgetCreate(HWND hwnd)
     }
     widgetGeometry(hwnd);
     widgetText(hwnd);
+    // A child takes its place among its siblings as the window did (a
+    // dialog's items each below those before it).
+    if (parentWidget)
+        widgetZOrder(hwnd);
+    // Made disabled: the toolkit's own controls look and act so from the start.
+    if (!WinIsWindowEnabled(hwnd))
+        widget->setEnabled(false);
 }
 
 void widgetDestroy(QWidget *widget, QImage *image)

@@ -174,6 +174,11 @@ const std::vector<Item> &catalogue()
         add(BMP_SPEAKER_LEFT, "speaker left", [] { return speaker(false); });
         v.push_back({"ptr816.png", "icon", [] { return icon(32); }, nullptr});
         v.push_back({"ptr816-64.png", "icon 64", [] { return icon(64); }, nullptr});
+        // The desktop's sizes of the same icon (installed under share/icons).
+        for (int size : kDesktopIconSizes)
+            if (size != 32 && size != 64)
+                v.push_back({QString("ptr816-%1.png").arg(size), QString("icon %1").arg(size),
+                             [size] { return icon(size); }, nullptr});
         return v;
     }();
     return items;

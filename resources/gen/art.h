@@ -68,6 +68,9 @@ QImage label(const char *text);    // nullptr: the blank label
 QImage face(int id);               // the button faces BMP_OPEN ... BMP_PAUSE, BMP_MODINFO
 QImage speaker(bool facingRight);  // BMP_SPEAKER_RIGHT, BMP_SPEAKER_LEFT
 QImage icon(int size);             // the program icon, ARGB
+QString iconSvg();                 // the same icon as SVG
+// The sizes the desktop's icon theme takes: 32 is ptr816.png, the others ptr816-N.png.
+constexpr int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Colours shared between families.
 extern const std::vector<QRgb> kFacePalette;

@@ -4,6 +4,7 @@
 #include "resid.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -181,6 +182,13 @@ int main(int argc, char **argv)
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "resgen: cannot create %s\n", argv[1]);
         return 1;
+    }
+    {
+        QFile svg(out + "/ptr816.svg");
+        if (!svg.open(QIODevice::WriteOnly | QIODevice::Truncate) || svg.write(art::iconSvg().toUtf8()) < 0) {
+            std::fprintf(stderr, "resgen: cannot write ptr816.svg\n");
+            return 1;
+        }
     }
     for (const auto &it : art::catalogue()) {
         if (!stored(it).save(out + "/" + it.file, "PNG")) {

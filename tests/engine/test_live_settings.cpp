@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -58,7 +59,8 @@ Wave ReadWave(const std::string &path)
 }
 
 // One channel plays a looping sine of 32 points at 8363 Hz (about five output
-// frames a point) for 15 s, hard left or in surround.
+// frames a point), hard left or in surround, for two minutes: far longer than
+// any render plays it, so that no pause can come too late.
 std::string Fixture(bool surround)
 {
     modgen::Song song;
@@ -71,14 +73,15 @@ std::string Fixture(bool surround)
     s.loopStart = 0;
     s.loopLength = 320;
     song.samples.push_back(s);
-    modgen::Pattern first(64, 4), rest(64, 4);
+    modgen::Pattern first(64, 4), rest(64, 4);  // 7.68 s each
     modgen::Cell &c = first.at(0, 0);
     c.note = modgen::note(4, 0);
     c.instrument = 1;
     c.effect = surround ? modgen::Effect::Surround : modgen::Effect::Pan;
     c.param = 0;
     song.patterns = {first, rest};
-    song.orders = {0, 1};
+    song.orders.assign(16, 1);
+    song.orders[0] = 0;
     return modgen::writeFile(qxtest::TempDir("modules"), song.name + ".it", modgen::write(modgen::Format::IT, song));
 }
 
@@ -87,13 +90,15 @@ std::string MusicFile() { return (fs::current_path() / "music.wav").string(); }
 struct Played {
     Wave wave;
     size_t changedAt = 0;  // frames written before the change
+    ULONG stoppedAt = 0;   // the song's time when it was stopped, in 1/1024 s
 };
 
 // Plays the song on the wave driver with the engine's variables as they stand.
 // With a change: pauses the song right after its start, notes how far the file
 // got, changes the variables, updates, resumes, and stops a second later. The
 // file then holds the old settings' sound up to the change and the new after it.
-Played Play(const std::string &song, void (*change)())
+// Without: stops once the song's time has reached until (1/1024 s).
+Played Play(const std::string &song, void (*change)(), ULONG until = 2048)
 {
     Played run;
     md_device = UWORD(MikMod_DriverFromAlias("os2gus"));
@@ -111,18 +116,17 @@ Played Play(const std::string &song, void (*change)())
         Player_TogglePause();
         EXPECT_TRUE(Player_Paused()) << "the song ended before it could be paused";
         const MODULE *pf = Player_GetModule();
-        const ULONG pausedAt = pf ? pf->sngtime : 0;
+        until = (pf ? pf->sngtime : 0) + 1024;
         run.changedAt = ReadWave(MusicFile()).frames();
         change();
         MikMod_Update();
         Player_TogglePause();
-        for (pf = Player_GetModule(); Player_Active() && pf && pf->sngtime < pausedAt + 1024; pf = Player_GetModule())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(Player_Active()) << "the song ended before a second had played after the change";
-    } else {
-        while (Player_Active())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const MODULE *pf = Player_GetModule();
+    for (; Player_Active() && pf && pf->sngtime < until; pf = Player_GetModule())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Player_Active()) << "the song ended early";
+    run.stoppedAt = pf ? pf->sngtime : 0;
     Player_Stop();
     Player_Free(m);
     MikMod_Exit();
@@ -189,6 +193,7 @@ protected:
         SetA();
         refLeft_ = new Wave(Play(*left_, nullptr).wave);
         refSurround_ = new Wave(Play(*surround_, nullptr).wave);
+        SetA();
     }
     static void TearDownTestSuite()
     {
@@ -209,7 +214,7 @@ Wave *LiveSettings::refSurround_ = nullptr;
 TEST_F(LiveSettings, TheReferencesSoundAsTheFixturesAsk)
 {
     ASSERT_EQ(refLeft_->channels, 2);
-    ASSERT_GT(refLeft_->frames(), size_t(14 * 44100));
+    ASSERT_GT(refLeft_->frames(), size_t(2 * 44100));
     const Stats l = Measure(*refLeft_, 44100, 44100);
     EXPECT_GT(l.left, 0);
     EXPECT_LT(l.right, l.left * 1e-4) << "the left fixture is not hard left";
@@ -284,15 +289,18 @@ TEST_P(LiveChange, ActsOnThePlayingSong)
     const std::string &song = c.surroundSong ? *surround_ : *left_;
     SetA();
     md_mode = c.mode;
-    const Wave ref = Play(song, nullptr).wave;
-    md_mode = c.mode;
     const Played run = Play(song, c.change);
+    SetA();
+    md_mode = c.mode;
+    // The same song without the change, a little further.
+    const Wave ref = Play(song, nullptr, run.stoppedAt + 256).wave;
     SetA();
     ASSERT_EQ(run.wave.channels, 2);
     ASSERT_GE(run.changedAt, kWindow) << "the host mixes a chunk before it takes the next request";
-    ASSERT_GT(run.wave.frames(), run.changedAt + 2 * kTickFrames + kWindow);
-    EXPECT_EQ(Difference(ref, run.wave, 0, run.changedAt), 0.0) << "the sound changed before the change";
     const size_t after = run.changedAt + 2 * kTickFrames;
+    ASSERT_GT(run.wave.frames(), after + kWindow);
+    ASSERT_GT(ref.frames(), after + kWindow);
+    EXPECT_EQ(Difference(ref, run.wave, 0, run.changedAt), 0.0) << "the sound changed before the change";
     EXPECT_GT(Difference(ref, run.wave, after, kWindow), 0.01) << "the sound did not change after it";
     c.expect(Measure(run.wave, run.changedAt - kWindow, kWindow), Measure(run.wave, after, kWindow));
 }
@@ -311,16 +319,26 @@ TEST_F(LiveSettings, OthersWaitForTheNextInit)
     });
     EXPECT_EQ(run.wave.channels, 2);
     EXPECT_EQ(run.wave.rate, 44100u);
-    ASSERT_GT(run.wave.frames(), run.changedAt + kWindow);
-    EXPECT_EQ(Difference(*refLeft_, run.wave, 0, run.wave.frames()), 0.0) << "the song changed";
+    const UWORD modeAfter = md_mode;
+    SetA();
+    const Wave ref = Play(*left_, nullptr, run.stoppedAt + 256).wave;
+    const size_t common = std::min(run.wave.frames(), ref.frames());
+    ASSERT_GT(common, run.changedAt + kWindow);
+    EXPECT_EQ(Difference(ref, run.wave, 0, common), 0.0) << "the song changed";
 
     // The variables as the change left them.
-    EXPECT_EQ(md_mixfreq, 22050);
+    md_mode = modeAfter;
+    md_mixfreq = 22050;
     const Played next = Play(*left_, nullptr);
+    SetA();
     EXPECT_EQ(next.wave.channels, 1);
     EXPECT_EQ(next.wave.rate, 22050u);
-    EXPECT_NEAR(double(next.wave.frames()) / 22050, double(refLeft_->frames()) / 44100, 0.2);
-    SetA();
+    // The sine's pitch in a second of it, now mixed at the new rate: 8363 / 32 Hz.
+    ASSERT_GT(next.wave.frames(), size_t(22050));
+    int crossings = 0;
+    for (size_t f = 1; f < 22050; ++f)
+        crossings += (next.wave.pcm[f - 1] < 0) != (next.wave.pcm[f] < 0);
+    EXPECT_NEAR(crossings / 2.0, 8363.0 / 32, 8);
 }
 
 // The player page clears DMODE_SOFT_MUSIC when it commits with the wave driver
@@ -331,8 +349,9 @@ TEST_F(LiveSettings, WaveDriverMixesWithoutTheSoftwareMixingBit)
     md_mode &= UWORD(~DMODE_SOFT_MUSIC);
     const Played run = Play(*left_, nullptr);
     SetA();
-    ASSERT_EQ(run.wave.frames(), refLeft_->frames());
-    EXPECT_EQ(Difference(*refLeft_, run.wave, 0, run.wave.frames()), 0.0) << "not the music the bit plays";
+    const size_t common = std::min(run.wave.frames(), refLeft_->frames());
+    ASSERT_GT(common, size_t(44100));
+    EXPECT_EQ(Difference(*refLeft_, run.wave, 0, common), 0.0) << "not the music the bit plays";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "mouse.h"
 #include "msglog.h"
 #include "render.h"
+#include "resources.h"
 #include "winloop.h"
 #include "winsetup.h"
 
@@ -141,6 +142,7 @@ protected:
     static void SetUpTestSuite()
     {
         qxt::testQueue();
+        RegisterResources();
         static const DLGTEMPLATE form{kForm,
                                       20,
                                       20,
@@ -264,6 +266,15 @@ TEST_F(Form, CheckBoxesChangeBeforeTheOwnerHearsAndOnlyFromTheUser)
     ASSERT_TRUE(mouse.click(autoBox, 5, 5));
     settle(dlg);
     EXPECT_EQ(checkOf(autoBox), 0);
+    EXPECT_TRUE(notes(log).empty());
+    // Made disabled by its style, it is so for the pointer too.
+    const HWND made = WinCreateWindow(dlg, WC_BUTTON, "Made disabled", WS_VISIBLE | WS_DISABLED | BS_AUTOCHECKBOX, 300,
+                                      10, 100, 16, dlg, HWND_TOP, 77, nullptr, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(qxp::windowWidget(made)->isEnabled());
+    ASSERT_TRUE(mouse.click(made, 5, 5));
+    settle(dlg);
+    EXPECT_EQ(checkOf(made), 0);
     EXPECT_TRUE(notes(log).empty());
     // BM_CLICK presses it as the user would.
     WinEnableWindow(autoBox, TRUE);
@@ -436,28 +447,36 @@ TEST_F(Form, SpinButtonStepsWrapBetweenTheLimitsBeforeTheOwnerHears)
 
 TEST_F(Form, AnOwnerSettingAValueInItsHandlerWins)
 {
-    // As the player page steps its frequency by 1954 Hz.
+    // As the player page steps its frequency: it reads the value the step
+    // made and sets one of its own, 1954 further, wrapping at the limits.
     const HWND dlg = loadForm([](HWND, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *) {
         if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == ID_SPIN) {
             const HWND spin = HWNDFROMMP(mp2);
             const LONG v = spinValue(spin);
-            const LONG next = SHORT2FROMMP(mp1) == SPBN_UPARROW ? v - 1 + 1954 : v + 1 - 1954;
+            LONG next = v;
+            if (SHORT2FROMMP(mp1) == SPBN_UPARROW)
+                next = v == 44101 ? 5000 : v + 1954;
+            else if (SHORT2FROMMP(mp1) == SPBN_DOWNARROW)
+                next = v == 4999 ? 44100 : v - 1954;
             send(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(next)));
         }
         return false;
     });
     const HWND spin = WinWindowFromID(dlg, ID_SPIN);
-    send(spin, SPBM_SETLIMITS, MPFROMLONG(48000), MPFROMLONG(4000));
+    send(spin, SPBM_SETLIMITS, MPFROMLONG(44101), MPFROMLONG(4999));
     send(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(44100));
     ASSERT_TRUE(focus(spin));
-    ASSERT_TRUE(type(Qt::Key_Up));
-    settle(dlg);
-    EXPECT_EQ(spinValue(spin), 46054);
-    ASSERT_TRUE(type(Qt::Key_Down));
-    ASSERT_TRUE(type(Qt::Key_Down));
-    settle(dlg);
-    EXPECT_EQ(spinValue(spin), 42146);
-    EXPECT_EQ(log.count(WM_CONTROL), 3u) << "the owner's own changes are not told";
+    struct Step {
+        int key;
+        LONG want;
+    } steps[] = {{Qt::Key_Up, 5000},    {Qt::Key_Up, 6955},    {Qt::Key_Down, 5000},
+                 {Qt::Key_Down, 44100}, {Qt::Key_Down, 42145}, {Qt::Key_Down, 40190}};
+    for (const Step &s : steps) {
+        ASSERT_TRUE(type(s.key));
+        settle(dlg);
+        EXPECT_EQ(spinValue(spin), s.want);
+    }
+    EXPECT_EQ(log.count(WM_CONTROL), 6u) << "the owner's own changes are not told";
 }
 
 TEST_F(Form, SpinButtonOfTextsCopiesThemAndMayHaveNone)
@@ -686,23 +705,45 @@ TEST_F(Form, TabRunsThroughTheTopPageThenTheTabsThenTheButtons)
 struct ModalScript {
     std::vector<Key> keys;
     ULONG focusId = ID_CHECK;
-    HWND other = 0;          // a window a system-modal run holds
-    bool otherHeld = false;  // it was disabled while the dialog ran
+    HWND other = 0;           // a window a system-modal run holds
+    bool otherHeld = false;   // it was disabled while the dialog ran
+    USHORT focusAtStart = 0;  // the id of the control the run began at
+    HWND focusHwnd = 0;       // the control to type into, when not the dialog's own
     std::vector<ULONG> commands;
     ModalScript(std::vector<Key> k = {}, ULONG id = ID_CHECK, HWND o = 0) : keys(std::move(k)), focusId(id), other(o) {}
 } gScript;
+
+const ULONG kKeysDidNothing = 999;
 
 MRESULT fnScripted(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_INITDLG) {
         WinPostMsg(hwnd, WM_USER + 1, nullptr, nullptr);
+        // A run the keys fail to end ends with a value no key gives, rather
+        // than never.
+        WinStartTimer(qxt::testHab(), hwnd, 1, 20000);
     } else if (msg == WM_USER + 1) {
         gScript.otherHeld = gScript.other && !WinIsWindowEnabled(gScript.other);
-        const HWND f = WinWindowFromID(hwnd, gScript.focusId);
+        // The focus reaches the toolkit once the dialog is active.
+        qxp::pumpToolkit();
+        qxt::pumpUntil(
+            [&] {
+                for (HWND h = WinQueryFocus(HWND_DESKTOP); h && h != HWND_DESKTOP; h = WinQueryWindow(h, QW_PARENT))
+                    if (WinQueryWindow(h, QW_PARENT) == hwnd)
+                        return true;
+                return false;
+            },
+            3000);
+        gScript.focusAtStart = WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP), QWS_ID);
+        const HWND f = gScript.focusHwnd ? gScript.focusHwnd : WinWindowFromID(hwnd, gScript.focusId);
         WinSetFocus(HWND_DESKTOP, f);
         qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == f; }, 3000);
         for (const Key &k : gScript.keys)
             qxt::typeKey(k);
+        return nullptr;
+    } else if (msg == WM_TIMER && SHORT1FROMMP(mp1) == 1) {
+        WinStopTimer(qxt::testHab(), hwnd, 1);
+        WinDismissDlg(hwnd, kKeysDidNothing);
         return nullptr;
     } else if (msg == WM_COMMAND) {
         gScript.commands.push_back(SHORT1FROMMP(mp1));
@@ -729,6 +770,22 @@ TEST_F(Form, EnterAndEscapeEndAModalDialog)
         gScript = ModalScript({c.key}, c.focusId);
         EXPECT_EQ(WinDlgBox(HWND_DESKTOP, 0, fnScripted, 0, kModal, nullptr), c.result);
         EXPECT_EQ(gScript.commands, std::vector<ULONG>{c.result});
+        EXPECT_EQ(gScript.focusAtStart, ID_CHECK) << "starts at the first tab stop";
+    }
+}
+
+TEST_F(Form, EnterAndEscapeOnANotebookPageEndItsModalDialog)
+{
+    const Key enter{Qt::Key_Return, Qt::NoModifier, "\r"}, esc{Qt::Key_Escape, Qt::NoModifier, "\x1b"};
+    for (const Key &k : {enter, esc}) {
+        SCOPED_TRACE(k.key);
+        const BookDialog b = buildBook(fnScripted);
+        keep(b.dlg);
+        ASSERT_TRUE(b.page);
+        gScript = ModalScript({k});
+        gScript.focusHwnd = WinWindowFromID(b.page, ID_PAGE_ENTRY);
+        EXPECT_EQ(WinProcessDlg(b.dlg), k.key == Qt::Key_Escape ? DID_CANCEL : ID_OK);
+        WinDestroyWindow(b.dlg);
     }
 }
 
@@ -866,6 +923,59 @@ TEST_F(Form, ScreenReadersReadEveryControlsRoleNameAndState)
     settle(dlg);
     EXPECT_EQ(checkOf(check), 0);
     EXPECT_EQ(notes(log), (Notes{{ID_CHECK, BN_CLICKED}}));
+}
+
+// The program's own pages: each control without a text is named by the
+// label before it, and what a group box or a drop-down list's template
+// rectangle covers still takes its clicks.
+TEST_F(Form, TheSettingsPagesNameTheirControlsAndLeaveClicksToThem)
+{
+    struct Named {
+        ULONG dlg, id;
+        const char *name;
+    } named[] = {
+        {IDD_GENSETUP, IDC_GEN_MIXER, "Mixer Executable"},
+        {IDD_GENSETUP, IDC_GEN_TASK, "Mixer Window List Entry"},
+        {IDD_PLAYERSETUP, IDC_PLAY_FREQ, "Ferquency"},
+        {IDD_PLAYERSETUP, IDC_PLAY_PANSEP, "Panning Seperation *"},
+        {IDD_PLAYERSETUP, IDC_PLAY_REVERB, "Reverb Effect *"},
+        {IDD_PLAYERSETUP, IDC_PLAY_DRIVER, "Driver"},
+        {IDD_PLAYERSETUP, IDC_PLAY_BUFFER, "Buffer Size"},
+        {IDD_PLAYERSETUP, IDC_PLAY_DEVICE, "Audio Device"},
+    };
+    for (const Named &n : named) {
+        SCOPED_TRACE(n.name);
+        const HWND page = keep(WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, n.dlg, nullptr));
+        ASSERT_TRUE(page);
+        QAccessibleInterface *a = accessible(WinWindowFromID(page, n.id));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), QString(n.name));
+    }
+    struct Click {
+        ULONG dlg, id;
+    } clicks[] = {
+        {IDD_PLAYERSETUP, IDC_PLAY_SHARE},  // inside the device group and list
+        {IDD_PLAYERSETUP, IDC_PLAY_8BIT},  {IDD_PLAYERSETUP, IDC_PLAY_NOLOOPS}, {IDD_GENSETUP, IDC_GEN_AUTOPLAY},
+        {IDD_GENSETUP, IDC_GEN_SCROLL},    {IDD_GENSETUP, IDC_GEN_INSERT},
+    };
+    qxt::Mouse mouse;
+    for (const Click &c : clicks) {
+        SCOPED_TRACE(c.id);
+        const HWND page = keep(WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, c.dlg, nullptr));
+        qxt::recordWindow(page, log);
+        qxt::pumpIdle();
+        log.clear();
+        const HWND box = WinWindowFromID(page, c.id);
+        ASSERT_TRUE(mouse.click(box, 5, 5));
+        settle(page);
+        EXPECT_EQ(checkOf(box), 1);
+        // The focus the click moved: an entry field may say it lost it.
+        Notes clicked;
+        for (const auto &n : notes(log))
+            if (n.second == BN_CLICKED)
+                clicked.push_back(n);
+        EXPECT_EQ(clicked, (Notes{{static_cast<USHORT>(c.id), BN_CLICKED}}));
+    }
 }
 
 }  // namespace

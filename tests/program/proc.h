@@ -29,6 +29,10 @@ namespace proctest {
 
 using qxtest::ReadFile;
 
+// In a copy's extra environment: it takes WM_COMMAND from the helper too, for
+// the tests that press its buttons (a close needs none: SIGTERM does it).
+inline const std::string kTestCommands = "QX_TEST_COMMANDS=1";
+
 // Where one program's copies meet: a current folder holding the profile and a
 // private runtime folder for the rendezvous.
 struct Place {
@@ -85,8 +89,8 @@ public:
             env[s.substr(0, s.find('='))] = s;
         }
         env["XDG_RUNTIME_DIR"] = "XDG_RUNTIME_DIR=" + place.xdg;
-        // The helper presses the program's buttons through the rendezvous.
-        env["QX_TEST_COMMANDS"] = "QX_TEST_COMMANDS=1";
+        // A copy takes commands from the helper only when a test asks for it.
+        env.erase("QX_TEST_COMMANDS");
         for (const std::string &s : extraEnv)
             env[s.substr(0, s.find('='))] = s;
         std::vector<std::string> envStrings;
@@ -146,6 +150,9 @@ public:
         }
         return status_;
     }
+
+    // Sends signo to the copy; false when it is not running.
+    bool signal(int signo) { return pid_ > 0 && status_ < 0 && ::kill(pid_, signo) == 0; }
 
     void killHard()
     {

@@ -14,7 +14,6 @@
 
 #include "pm.h"
 #include "proc.h"
-#include "resid.h"
 #include "testdir.h"
 
 namespace fs = std::filesystem;
@@ -70,9 +69,10 @@ protected:
         return false;
     }
 
-    Child Start(const std::vector<std::string> &args, const Place &place, const std::string &tag)
+    Child Start(const std::vector<std::string> &args, const Place &place, const std::string &tag,
+                const std::string &program = kProgram)
     {
-        return Child::spawn(kProgram, args, place, tag,
+        return Child::spawn(program, args, place, tag,
                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
     }
 
@@ -101,7 +101,7 @@ TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
     EXPECT_EQ(second.wait(20), 0);
     EXPECT_EQ(second.out(), "Internal API error! RC = 0\n");
     EXPECT_TRUE(first.running());
-    RunHelper(kSend, {std::to_string(WM_COMMAND), std::to_string(ID_CLOSE), "0"}, shared, "close");
+    first.signal(SIGTERM);
     EXPECT_EQ(first.wait(20), 0);
 }
 
@@ -112,10 +112,30 @@ TEST_F(Display, UnreadableProfileShowsItsBoxAndTheProgramRunsWithoutWriting)
     Child c = Start({}, place, "unreadable");
     ASSERT_TRUE(Answer("Quavix: Error!", [&] { return fs::exists(place.socket()); }));
     ASSERT_TRUE(WaitReady(kSend, c, place));
-    RunHelper(kSend, {std::to_string(WM_COMMAND), std::to_string(ID_CLOSE), "0"}, place, "close");
+    c.signal(SIGTERM);
     EXPECT_EQ(c.wait(20), 0);
     EXPECT_TRUE(fs::is_directory(place.profile()));
     EXPECT_TRUE(fs::is_empty(place.profile()));  // nothing was written for the whole run
+}
+
+// The player copied away from its engine host, to a prefix without one: it
+// says where it looked, in its box and on standard error, and ends with 1
+// before it reads or writes a profile.
+TEST_F(Display, APlayerWithoutItsEngineHostSaysWhereItLooked)
+{
+    Place place = Place::make(Base("nohost"));
+    const fs::path prefix = fs::canonical(Base("nohost")) / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(kProgram, prefix / "bin" / "quavix");
+    Child c = Start({}, place, "nohost", (prefix / "bin" / "quavix").string());
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); })) << c.err();
+    EXPECT_EQ(c.wait(20), 1);
+    EXPECT_EQ(c.err().rfind("quavix: The module engine (quavix-engine) was not found. Looked for:\n", 0), 0u)
+        << c.err();
+    EXPECT_NE(c.err().find((prefix / "bin" / "quavix-engine").string() + "\n"), std::string::npos) << c.err();
+    EXPECT_NE(c.err().find((prefix / "libexec" / "quavix" / "quavix-engine").string() + "\n"), std::string::npos)
+        << c.err();
+    EXPECT_FALSE(fs::exists(place.profile()));
 }
 
 }  // namespace

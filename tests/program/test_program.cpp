@@ -1,6 +1,7 @@
 // The program as real processes: first start and the profile it writes, clean
 // close, hand-off to the running copy, a copy killed on the way, clients that
 // talk nonsense to the rendezvous, and many copies started at once.
+#include "heard.h"
 #include "modgen.h"
 #include "proc.h"
 #include "resid.h"
@@ -42,43 +43,6 @@ std::string HomePath()
     return std::string("\"") + (home ? home : "") + "\"";
 }
 
-// The recording in 5 ms windows: '#' for sound, '.' for silence.
-constexpr double kWindow = 0.005;
-std::string Envelope(const std::vector<int16_t> &samples)
-{
-    const size_t window = size_t(testpulse::Server::kRate * kWindow) * 2;
-    std::string env;
-    for (size_t at = 0; at + window <= samples.size(); at += window) {
-        std::vector<int16_t> part(samples.begin() + long(at), samples.begin() + long(at + window));
-        env += testpulse::rms(part) > 0.01 ? '#' : '.';
-    }
-    return env;
-}
-
-// Seconds of the recording that carry sound.
-// Runs of sound in an envelope parted by at least gap seconds of silence.
-int Bursts(const std::string &env, double gap)
-{
-    const size_t quiet = size_t(gap / kWindow);
-    int bursts = 0;
-    size_t silent = quiet;
-    for (char c : env) {
-        if (c == '#') {
-            bursts += silent >= quiet;
-            silent = 0;
-        } else {
-            ++silent;
-        }
-    }
-    return bursts;
-}
-
-double SoundSeconds(const std::vector<int16_t> &samples)
-{
-    std::string env = Envelope(samples);
-    return double(std::count(env.begin(), env.end(), '#')) * kWindow;
-}
-
 class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server.start(TempBase("pulse-server"), 1); }
@@ -97,13 +61,13 @@ protected:
     }
     // Under AddressSanitizer the program's own leaks are checked by its unit
     // tests; fontconfig, under Qt's fonts, keeps blocks to the end of the process.
-    static std::vector<std::string> ChildEnv()
+    static std::vector<std::string> ChildEnv(const std::vector<std::string> &more = {})
     {
+        std::vector<std::string> env = more;
 #if defined(__SANITIZE_ADDRESS__)
-        return {"ASAN_OPTIONS=detect_leaks=0"};
-#else
-        return {};
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
+        return env;
     }
     // Starts the first copy and waits until its window answers.
     Child StartFirst(const std::vector<std::string> &args = {})
@@ -112,14 +76,12 @@ protected:
         EXPECT_TRUE(WaitReady(QX_SEND, c, place)) << "the first copy did not come up\n" << c.out() << c.err();
         return c;
     }
-    // The exit command through the rendezvous; the copy's exit code.
+    // Closed as a user's kill closes it; the copy's exit code.
     int CloseCleanly(Child &copy)
     {
-        HelperResult r =
-            RunHelper(QX_SEND, {std::to_string(kWmCommand), std::to_string(ID_CLOSE), "0"}, place, "close");
-        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(copy.signal(SIGTERM));
         int code = copy.wait(20);
-        EXPECT_NE(code, -1) << "the copy did not end after its exit command";
+        EXPECT_NE(code, -1) << "the copy did not end after SIGTERM";
         return code;
     }
     // A second copy with args, to its end: exit code and stdout.
@@ -178,6 +140,48 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
     // The rendezvous is gone with the copy: the next start is a first copy again.
     Child again = StartFirst();
     EXPECT_EQ(CloseCleanly(again), 0) << again.err();
+}
+
+// A kill, Ctrl-C and the end of a session close the program as Exit does:
+// the song stops (a close that waited for its end would wait a minute), the
+// window's place and the volume are saved and the copy ends with 0. A
+// session's end may send more than one: the close still runs once, whole.
+TEST_F(Program, EndSignalsCloseTheProgramAsExitDoes)
+{
+    const std::vector<std::vector<int>> cases = {{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGTERM, SIGHUP, SIGINT}};
+    for (const auto &signals : cases) {
+        std::string names;
+        for (int signo : signals)
+            names += std::string(names.empty() ? "" : "+") + sigabbrev_np(signo);
+        SCOPED_TRACE(names);
+        place = Place::make(base + "/" + names);
+        {
+            // The volume in a form the program never writes: the close's own
+            // write shows.
+            std::ofstream ini(place.profile(), std::ios::binary);
+            ini << "[Quavix]\nVolume=hex:4d\n";
+        }
+        std::string error;
+        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        ASSERT_NE(rec, nullptr) << error;
+        Child first = StartFirst({Module(base, "minute-" + names, 60)});
+        double heard = 0;
+        for (int i = 0; i < 60 && heard < 0.2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            heard = SoundSeconds(rec->stop());
+            rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+            ASSERT_NE(rec, nullptr) << error;
+        }
+        ASSERT_GE(heard, 0.2) << "the song did not play";
+        EXPECT_FALSE(ProfileKeys(place.profile()).count("WinPos"));
+
+        for (int signo : signals)
+            EXPECT_TRUE(first.signal(signo));
+        EXPECT_EQ(first.wait(20), 0) << first.err();
+        auto keys = ProfileKeys(place.profile());
+        EXPECT_EQ(keys["Volume"], "u8:77") << ReadFile(place.profile());
+        EXPECT_EQ(keys["WinPos"].size(), 4u + 2 * 36) << ReadFile(place.profile());
+    }
 }
 
 TEST_F(Program, HandWrittenProfilesAreReadAndUnreadableLinesKeepTheirDefaults)
@@ -353,11 +357,14 @@ TEST_F(Program, ClientsThatSendGarbageOrNothingAreDroppedAndTheCopyGoesOn)
 
     // Well-formed, but not a hand-off: the queue command with a number where
     // its text goes, and a quit.
-    for (const char *msg : {"4097", "42"}) {
-        HelperResult r = RunHelper(QX_SEND, {msg, "16", "0"}, place, "not-a-hand-off");
+    // Nor is the exit command without the test switch.
+    const std::vector<std::vector<std::string>> notHandOffs = {
+        {"4097", "16", "0"}, {"42", "16", "0"}, {std::to_string(kWmCommand), std::to_string(ID_CLOSE), "0"}};
+    for (const auto &msg : notHandOffs) {
+        HelperResult r = RunHelper(QX_SEND, msg, place, "not-a-hand-off");
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(r.out, "0\n");
-        EXPECT_TRUE(first.running()) << msg;
+        EXPECT_TRUE(first.running()) << msg[0];
     }
 
     int idle = ConnectTo(place.socket());  // stays silent during the hand-off
@@ -554,7 +561,9 @@ TEST_F(Program, HostileModulesCostTheirSongOnlyAndTheQueueGoesOnToAGoodOne)
         std::ofstream ini(place.profile(), std::ios::binary);
         ini << "[Quavix]\nAutoPlay=u32:0\n";
     }
-    Child first = StartFirst();
+    // The play button through the helper.
+    Child first = Child::spawn(QX_PROGRAM, {}, place, "first", ChildEnv({kTestCommands}));
+    ASSERT_TRUE(WaitReady(QX_SEND, first, place)) << first.err();
     for (size_t i = 0; i < hostile.size(); ++i) {
         HelperResult r = Second({hostile[i]}, "hostile" + std::to_string(i));
         ASSERT_EQ(r.code, 0) << hostile[i] << ": " << r.out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -36,5 +37,13 @@ TEST(ResourceGenerator, RedrawsTheCommittedImagesPixelForPixel)
         EXPECT_EQ(fresh.format(), kept.format()) << name.toStdString();
         EXPECT_EQ(fresh.colorTable(), kept.colorTable()) << name.toStdString();
         EXPECT_TRUE(fresh == kept) << name.toStdString() << " differs: run resources/gen/run";
+    }
+    // The icon's SVG, for the desktop's scalable size.
+    const QStringList drawnSvg = QDir(out).entryList({"*.svg"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(drawnSvg, QDir(QX_IMAGES_DIR).entryList({"*.svg"}, QDir::Files, QDir::Name));
+    for (const QString &name : drawnSvg) {
+        QFile fresh(out + "/" + name), kept(QString(QX_IMAGES_DIR) + "/" + name);
+        ASSERT_TRUE(fresh.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(fresh.readAll(), kept.readAll()) << name.toStdString() << " differs: run resources/gen/run";
     }
 }

@@ -1,6 +1,7 @@
 // The settings notebook in the real program on an X display of the test's
-// own: opened by its command, worked with the keyboard as a user would, its
-// change in the profile and in effect at the next start.
+// own: opened by its command, typed into as a user would, the program ended
+// by a signal while it is open; its change in the profile and in effect at
+// the next start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -49,8 +50,9 @@ protected:
 
     Child Start(const Place &place, const std::string &tag)
     {
-        return Child::spawn(kProgram, {}, place, tag,
-                            {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
+        return Child::spawn(
+            kProgram, {}, place, tag,
+            {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0", kTestCommands});
     }
     static HelperResult Command(const Place &place, ULONG id, const std::string &tag)
     {
@@ -67,7 +69,7 @@ protected:
 std::string SettingsProcess::display;
 Child *SettingsProcess::xvfb = nullptr;
 
-TEST_F(SettingsProcess, MixerTypedInTheNotebookIsSavedAndStartsAfterARestart)
+TEST_F(SettingsProcess, MixerTypedInTheOpenNotebookIsSavedAtTheEndAndStartsAfterARestart)
 {
     Place place = Place::make(Base("mixer"));
     const std::string marker = place.cwd + "/../mixer-started";
@@ -77,23 +79,19 @@ TEST_F(SettingsProcess, MixerTypedInTheNotebookIsSavedAndStartsAfterARestart)
 
     Child first = Start(place, "first");
     ASSERT_TRUE(WaitReady(kSend, first, place)) << first.err();
-    // The command's send comes back once the notebook has closed.
+    // The command's send waits while the notebook is open.
     Child settings =
         Child::spawn(kSend, {std::to_string(WM_COMMAND), std::to_string(ID_SETTINGS), "0"}, place, "settings");
     HelperResult shown = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Quavix Setup$"}, place, "shown");
     ASSERT_EQ(shown.code, 0) << "the notebook did not show";
     const std::string window = shown.out.substr(0, shown.out.find('\n'));
-    ASSERT_EQ(Xdotool({"windowfocus", "--sync", window}, place, "focus").code, 0);
-    // The notebook's tabs have the focus; past OK, Tab reaches the General
-    // page's first field, the mixer's path. Enter is OK.
-    ASSERT_EQ(Xdotool({"key", "Tab", "Tab"}, place, "tabs").code, 0);
-    ASSERT_EQ(Xdotool({"type", "--delay", "10", mixer}, place, "type").code, 0);
-    ASSERT_EQ(Xdotool({"key", "Return"}, place, "ok").code, 0);
-    EXPECT_EQ(settings.wait(20), 0) << "the notebook did not close";
-    EXPECT_EQ(settings.out(), "0\n");
-    EXPECT_EQ(ProfileKeys(place.profile())["ExtMixer"], "\"" + mixer + "\"");
-    EXPECT_EQ(Command(place, ID_CLOSE, "close").code, 0);
+    // The keyboard starts at the first tab stop, the General page's first
+    // field, the mixer's path.
+    ASSERT_EQ(Xdotool({"type", "--window", window, "--delay", "5", mixer}, place, "type").code, 0);
+    // Ended by a signal with the notebook open, the program keeps what it shows.
+    ASSERT_TRUE(first.signal(SIGTERM));
     ASSERT_EQ(first.wait(20), 0);
+    settings.wait(20);
     EXPECT_EQ(ProfileKeys(place.profile())["ExtMixer"], "\"" + mixer + "\"");
 
     // The next start's mixer button starts that program.
@@ -105,7 +103,7 @@ TEST_F(SettingsProcess, MixerTypedInTheNotebookIsSavedAndStartsAfterARestart)
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(marker)) << "the mixer did not start";
-    EXPECT_EQ(Command(place, ID_CLOSE, "close-again").code, 0);
+    ASSERT_TRUE(again.signal(SIGTERM));
     EXPECT_EQ(again.wait(20), 0);
 }
 

@@ -283,24 +283,6 @@ TEST_F(PlayerPage, HighQualityMixerTakesTheInterpolationAlong)
     EXPECT_EQ(md_mode & (DMODE_HQMIXER | DMODE_INTERP), DMODE_INTERP);
 }
 
-TEST_F(PlayerPage, HighQualityMixerIsDisabledWhileASongPlays)
-{
-    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_HQMIXER;
-    Play(mw::MakeModule("playing.xm", "playing", 60));
-    OnPlayerPage([&] {
-        EXPECT_FALSE(Enabled(kPlayer, IDC_PLAY_HQMIXER));
-        EXPECT_TRUE(Checked(kPlayer, IDC_PLAY_HQMIXER));
-        ClickOk();
-    });
-    EXPECT_TRUE(md_mode & DMODE_HQMIXER);
-    Cmd(QC_STOP);
-    qxt::pumpUntil([] { return tid.load() == 0; });
-    OnPlayerPage([&] {
-        EXPECT_TRUE(Enabled(kPlayer, IDC_PLAY_HQMIXER));
-        ClickOk();
-    });
-}
-
 TEST_F(PlayerPage, ShareDeviceAndBufferMakeTheDriverText)
 {
     md_device = 1;

@@ -135,7 +135,8 @@ const DLGTITEM kAbout[] = {
     {WC_STATIC, IDC_ABOUT_MAIL, "Write to us through the", 105, 40, 100, 8, kText, nullptr},
     {WC_STATIC, IDC_ABOUT_WEB, "project's issue tracker.", 105, 30, 100, 8, kText, nullptr},
     {WC_STATIC, IDC_ABOUT_NOTICE1, "A broken module cannot crash the player: its", 3, 9, 210, 8, kText, "8.Helv"},
-    {WC_STATIC, IDC_ABOUT_NOTICE2, "engine runs apart.", 4, 0, 195, 8, kText, "8.Helv"},
+    // The notice ends where the engine line begins: the two share a row.
+    {WC_STATIC, IDC_ABOUT_NOTICE2, "engine runs apart.", 4, 0, 94, 8, kText, "8.Helv"},
     {WC_STATIC, IDC_ABOUT_ENGINE, "", 100, 0, 105, 8, kText, "8.Helv"},
 };
 

@@ -247,6 +247,8 @@ QWidget *createFrameWidget(HWND hwnd, QWidget *parent)
     }
     auto *w = new FrameWidget(hwnd, nullptr, frameFlags(fcf));
     w->setProperty(qxp::kSizableProperty, (fcf & FCF_SIZEBORDER) != 0);
+    // A template's size is what lies inside the decorations.
+    w->setProperty(qxp::kKeepInsideProperty, tCreateFlags != 0);
     w->setProperty(qxp::kFrameProperty, true);
     // The native window now, so that its decorations are known as early as
     // the platform can tell them.

@@ -93,6 +93,12 @@ extern const char *const kKeyInputProperty;
 // A top-level widget with this property the user may resize; others keep
 // the size the program gives them.
 extern const char *const kSizableProperty;
+// A decorated top-level widget with this property keeps what lies inside its
+// decorations when the desktop's decorations turn out other than assumed
+// (they are known only once it has shown the window): the frame grows by the
+// difference and its children keep their places on the screen. Without it
+// the outer size stands.
+extern const char *const kKeepInsideProperty;
 BOOL registerWidgetClass(PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData,
                          const WindowClassHooks &hooks);
 

@@ -339,6 +339,23 @@ bool mouseEvent(QWidget *widget, HWND hwnd, QMouseEvent *e)
     }
 }
 
+// The decorations changed from s.deco to m: the frame grows by the
+// difference around what lies inside, and the children, placed from the
+// frame's outer corner, move by what was added below and on the left.
+void keepInside(HWND hwnd, const Snapshot &s, const QMargins &m)
+{
+    const LONG dl = m.left() - s.deco[0], dt = m.top() - s.deco[1];
+    const LONG dr = m.right() - s.deco[2], db = m.bottom() - s.deco[3];
+    WinSetWindowPos(hwnd, 0, s.x - dl, s.y - db, std::max<LONG>(0, s.cx + dl + dr), std::max<LONG>(0, s.cy + dt + db),
+                    SWP_MOVE | SWP_SIZE);
+    for (HWND c : s.children) {
+        SWP swp{};
+        if (WinQueryWindowPos(c, &swp))
+            WinSetWindowPos(c, 0, swp.x + dl, swp.y + db, 0, 0, SWP_MOVE);
+    }
+    layoutWindow(hwnd);
+}
+
 // The record follows a top-level window that the user or the desktop moved
 // (or resized, where the window lets it).
 void geometryFromToolkit(HWND hwnd, QWidget *w)
@@ -350,6 +367,10 @@ void geometryFromToolkit(HWND hwnd, QWidget *w)
     if (decorated(w)) {
         const QMargins m = decorationsOf(w);
         if (!sameDecorations(s.deco, m)) {
+            if (w->property(kKeepInsideProperty).toBool() && !s.maximized) {
+                keepInside(hwnd, s, m);
+                return;
+            }
             // The desktop decorated the window (or changed its decorations):
             // the outer size stands, what lies inside it changes.
             widgetGeometry(hwnd);
@@ -1099,6 +1120,7 @@ namespace qxp {
 
 const char *const kKeyInputProperty = "qxKeyInput";
 const char *const kSizableProperty = "qxSizable";
+const char *const kKeepInsideProperty = "qxKeepInside";
 
 QWidget *windowWidget(HWND hwnd)
 {

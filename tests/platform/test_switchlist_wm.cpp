@@ -26,33 +26,9 @@ using xdesk::Frame;
 using xdesk::StartPeer;
 using xdesk::SwitchList;
 
-// The manager runs once the check window it names names itself.
-bool ManagerRuns()
-{
-    const std::vector<uint32_t> check = xdesk::Words(xdesk::Root(), "_NET_SUPPORTING_WM_CHECK");
-    if (check.empty())
-        return false;
-    const std::vector<uint32_t> self = xdesk::Words(check[0], "_NET_SUPPORTING_WM_CHECK");
-    return !self.empty() && self[0] == check[0];
-}
-
 class ManagedSwitchList : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        xdesk::StartDesktop("wmswitchlist");
-        const std::string home = xdesk::gPlace.cwd + "/home";
-        std::filesystem::create_directories(home);
-        xdesk::gManager = new proctest::Child(proctest::Child::spawn(
-            "/usr/bin/openbox", {"--sm-disable"}, xdesk::gPlace, "openbox",
-            {"DISPLAY=" + xdesk::gDisplay, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
-        ASSERT_TRUE(xdesk::gManager->started());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!ManagerRuns() && xdesk::gManager->running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(ManagerRuns()) << xdesk::gManager->err();
-        xdesk::StartToolkit();
-    }
+    static void SetUpTestSuite() { xdesk::StartManagedDesktop("wmswitchlist"); }
     void SetUp() override { main = Frame("Quavix"); }
     void TearDown() override
     {

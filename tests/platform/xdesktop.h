@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -102,6 +103,33 @@ inline std::vector<uint32_t> Words(xcb_window_t w, const char *name)
     }
     std::free(r);
     return out;
+}
+
+// The manager runs once the check window it names names itself.
+inline bool ManagerRuns()
+{
+    const std::vector<uint32_t> check = Words(Root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check.empty())
+        return false;
+    const std::vector<uint32_t> self = Words(check[0], "_NET_SUPPORTING_WM_CHECK");
+    return !self.empty() && self[0] == check[0];
+}
+
+// StartDesktop with openbox managing it, then the toolkit on it.
+inline void StartManagedDesktop(const std::string &tag)
+{
+    StartDesktop(tag);
+    const std::string home = gPlace.cwd + "/home";
+    std::filesystem::create_directories(home);
+    gManager = new proctest::Child(
+        proctest::Child::spawn("/usr/bin/openbox", {"--sm-disable"}, gPlace, "openbox",
+                               {"DISPLAY=" + gDisplay, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
+    ASSERT_TRUE(gManager->started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ManagerRuns() && gManager->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ManagerRuns()) << gManager->err();
+    StartToolkit();
 }
 
 inline xcb_window_t InputFocus()

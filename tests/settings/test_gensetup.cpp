@@ -10,6 +10,7 @@
 
 #include "filedlg_hook.h"
 #include "keyboard.h"
+#include "mouse.h"
 #include "msglog.h"
 #include "testdir.h"
 #include "winloop.h"
@@ -371,6 +372,30 @@ TEST_F(Notebook, LeavingTheGeneralPageCommitsIt)
     EXPECT_EQ(GenOptions.NewAction, 0);
     EXPECT_EQ(ProfileValue("NewAction"), "u32:0");
     EXPECT_EQ(ProfileValue("QueueLooping"), "u32:1");
+}
+
+// The tabs are the user's way between the pages: no page may cover them.
+TEST_F(Notebook, EveryTabShowsAboveThePagesAndTurnsToItsPage)
+{
+    Open();
+    RunSettings([&] {
+        RECTL rclBook{};
+        WinQueryWindowRect(Book(), &rclBook);
+        for (int page : {kGeneral, nb::kAbout, kPlayer}) {
+            SWP swp{};
+            WinQueryWindowPos(Page(page), &swp);
+            EXPECT_LE(swp.y + swp.cy, rclBook.yTop - 30) << "page " << page << " covers the tabs";
+            // The major tabs are 110 pixels wide, side by side from the left.
+            qxt::Mouse mouse;
+            EXPECT_TRUE(mouse.click(Book(), 110 * page + 55, rclBook.yTop - 15));
+            qxt::pumpIdle();
+            const ULONG ulTop = LONGFROMMR(WinSendMsg(Book(), BKM_QUERYPAGEID, MPVOID, MPFROM2SHORT(BKA_TOP, 0)));
+            EXPECT_EQ(
+                static_cast<HWND>(LONGFROMMR(WinSendMsg(Book(), BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(ulTop), MPVOID))),
+                Page(page));
+        }
+        ClickOk();
+    });
 }
 
 }  // namespace

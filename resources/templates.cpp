@@ -63,31 +63,33 @@ const DLGTITEM kSettings[] = {
 };
 
 // Each control follows its label, which names it for screen readers; group
-// boxes come before what they frame.
+// boxes come before what they frame. The General page spreads over the whole
+// page, and two check boxes of the Player page reach further right, so that
+// their texts show whole in the platform's fonts.
 const DLGTITEM kGenSetup[] = {
-    {WC_STATIC, IDC_GEN_GROUP, "General Quavix Settings", 0, 0, 188, 149, SS_GROUPBOX, "8.Helv"},
-    {WC_STATIC, IDC_GEN_MIXERGROUP, "External Mixer", 5, 98, 179, 45, kGroup, "8.Helv"},
-    {WC_STATIC, IDC_GEN_MIXERLABEL, "Mixer Executable", 9, 130, 131, 6, kText, "8.Helv"},
-    {WC_ENTRYFIELD, IDC_GEN_MIXER, nullptr, 10, 120, 133, 8, kEntry, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_FIND, "Find", 149, 117, 32, 13, kPush | WS_GROUP, "8.Helv"},
-    {WC_STATIC, IDC_GEN_TASKLABEL, "Mixer Window List Entry ", 9, 112, 89, 6, kText, "8.Helv"},
-    {WC_ENTRYFIELD, IDC_GEN_TASK, nullptr, 10, 102, 133, 8, kEntry, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_TASKS, "Tasks", 149, 100, 32, 13, kPush | WS_GROUP, "8.Helv"},
-    {WC_STATIC, IDC_GEN_QUEUEGROUP, "Song Queuing Options", 5, 50, 87, 47, kGroup, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_NOQUEUE, "No Queuing", 11, 77, 75, 10, kTab | BS_AUTORADIOBUTTON, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_APPEND, "Append to Queue", 11, 67, 78, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_INSERT, "Insert into Queue", 11, 56, 76, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
-    {WC_STATIC, IDC_GEN_LOOKGROUP, "Look & Feel", 97, 50, 87, 47, kGroup | WS_GROUP, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_BACKGROUND, "Bitmaped Background", 103, 78, 76, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_MINIVIEW, "MiniView", 103, 67, 76, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_SCROLL, "Scrolling Text", 103, 57, 76, 10, kCheck, "8.Helv"},
-    {WC_STATIC, IDC_GEN_BEHAVIOURGROUP, "Behaviour", 5, 2, 179, 47, kGroup, "8.Helv"},
+    {WC_STATIC, IDC_GEN_GROUP, "General Quavix Settings", 0, 0, 222, 149, SS_GROUPBOX, "8.Helv"},
+    {WC_STATIC, IDC_GEN_MIXERGROUP, "External Mixer", 5, 98, 217, 45, kGroup, "8.Helv"},
+    {WC_STATIC, IDC_GEN_MIXERLABEL, "Mixer Executable", 9, 130, 160, 6, kText, "8.Helv"},
+    {WC_ENTRYFIELD, IDC_GEN_MIXER, nullptr, 10, 120, 163, 8, kEntry, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_FIND, "Find", 180, 117, 32, 13, kPush | WS_GROUP, "8.Helv"},
+    {WC_STATIC, IDC_GEN_TASKLABEL, "Mixer Window List Entry ", 9, 112, 120, 6, kText, "8.Helv"},
+    {WC_ENTRYFIELD, IDC_GEN_TASK, nullptr, 10, 102, 163, 8, kEntry, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_TASKS, "Tasks", 180, 100, 32, 13, kPush | WS_GROUP, "8.Helv"},
+    {WC_STATIC, IDC_GEN_QUEUEGROUP, "Song Queuing Options", 5, 50, 104, 47, kGroup, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_NOQUEUE, "No Queuing", 11, 77, 92, 10, kTab | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_APPEND, "Append to Queue", 11, 67, 92, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_INSERT, "Insert into Queue", 11, 56, 92, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, "8.Helv"},
+    {WC_STATIC, IDC_GEN_LOOKGROUP, "Look & Feel", 113, 50, 109, 47, kGroup | WS_GROUP, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_BACKGROUND, "Bitmaped Background", 119, 78, 98, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_MINIVIEW, "MiniView", 119, 67, 98, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_SCROLL, "Scrolling Text", 119, 57, 98, 10, kCheck, "8.Helv"},
+    {WC_STATIC, IDC_GEN_BEHAVIOURGROUP, "Behaviour", 5, 2, 217, 47, kGroup, "8.Helv"},
     {WC_BUTTON, IDC_GEN_AUTOPLAY, "Auto Play", 12, 27, 58, 10, kCheck, "8.Helv"},
     {WC_BUTTON, IDC_GEN_CONFIRMDEL, "Confirm on Delete", 12, 17, 78, 10, kCheck, "8.Helv"},
     {WC_BUTTON, IDC_GEN_MINIMIZED, "Start Minimized", 12, 7, 73, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_LOOP, "Loop Queue", 103, 27, 77, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_RANDOM, "Randomize Queue", 103, 16, 78, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_GEN_AUTOCLEAR, "Auto Clear Queue", 103, 6, 78, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_LOOP, "Loop Queue", 119, 27, 98, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_RANDOM, "Randomize Queue", 119, 16, 98, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_GEN_AUTOCLEAR, "Auto Clear Queue", 119, 6, 98, 10, kCheck, "8.Helv"},
 };
 
 const DLGTITEM kPlayerSetup[] = {
@@ -101,7 +103,7 @@ const DLGTITEM kPlayerSetup[] = {
     {WC_STATIC, IDC_PLAY_OPTIONSGROUP, "PlayBack Options", 112, 58, 99, 80, kGroup, "8.Helv"},
     {WC_BUTTON, IDC_PLAY_SURROUND, "Surround Sound *", 121, 121, 87, 10, kCheck, "8.Helv"},
     {WC_BUTTON, IDC_PLAY_REVERSE, "Reverse Stereo *", 121, 111, 87, 10, kCheck, "8.Helv"},
-    {WC_BUTTON, IDC_PLAY_NOLOOPS, "Disable Internal Loops", 121, 101, 87, 10, kCheck, "8.Helv"},
+    {WC_BUTTON, IDC_PLAY_NOLOOPS, "Disable Internal Loops", 116, 101, 94, 10, kCheck, "8.Helv"},
     {WC_STATIC, IDC_PLAY_PANGROUP, "Panning Seperation *", 117, 81, 90, 20, kGroup, "8.Helv"},
     {WC_SPINBUTTON, IDC_PLAY_PANSEP, nullptr, 139, 84, 44, 12, kSpin | SPBS_NUMERICONLY, "8.Helv"},
     {WC_STATIC, IDC_PLAY_REVERBGROUP, "Reverb Effect *", 117, 61, 90, 20, kGroup, "8.Helv"},

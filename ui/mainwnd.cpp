@@ -142,6 +142,8 @@ static void Close(HWND hwnd)
     sShutdown = 1;
     if (tid.load() == 0)
         WinPostMsg(hwnd, WMU_QUEUECMD, MPVOID, MPVOID);
+    else
+        StopSong();  // a looping song never ends: a close from outside is Exit's
 }
 
 // TRUE when the command was carried out: a second copy reports a hand-off

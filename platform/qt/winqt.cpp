@@ -1004,6 +1004,21 @@ RECTL maximizedRect()
     return RECTL{x, y, x + avail.width(), y + avail.height()};
 }
 
+std::vector<RECTL> screenRects()
+{
+    std::vector<RECTL> out;
+    if (!qApp)
+        return out;
+    const QRect prim = screenRect();
+    for (QScreen *scr : QGuiApplication::screens()) {
+        const QRect g = scr->geometry();
+        const LONG x = g.x() - prim.x();
+        const LONG y = prim.y() + prim.height() - g.y() - g.height();
+        out.push_back(RECTL{x, y, x + g.width(), y + g.height()});
+    }
+    return out;
+}
+
 void widgetActivate(HWND hwnd)
 {
     Snapshot s;

@@ -24,11 +24,14 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qxp::win {
 
@@ -703,11 +706,37 @@ void toolkitArmTimer(bool has, Clock::time_point due)
     p->armedFor = due;
 }
 
+// Without an X server the toolkit aborts with a page about its plugins; the
+// program ends with one line instead. Left to the toolkit where it is told to
+// use another platform, or may use a Wayland session's own.
+static void exitWithoutDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return;
+    if (platform.isEmpty() && !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+        return;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c)
+        xcb_disconnect(c);
+    if (ok)
+        return;
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr,
+                 "quavix: cannot open the display%s%s%s: run it in a desktop session, or set DISPLAY to a running X "
+                 "server\n",
+                 display.isEmpty() ? " (DISPLAY is not set)" : " \"", display.constData(),
+                 display.isEmpty() ? "" : "\"");
+    std::exit(1);
+}
+
 void ensureToolkit()
 {
     if (gPump.load() || !mainThread())
         return;
     if (!QCoreApplication::instance()) {
+        exitWithoutDisplay();
         // Reading the font configuration takes about as long as bringing up
         // a display connection: done beside it, the first text waits less.
         // The offscreen platform connects to nothing, so there it would only

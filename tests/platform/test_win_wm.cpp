@@ -97,7 +97,8 @@ TEST_F(ManagedWindows, TheWorkAreaLeavesOutThePanelAndTheScreensTellWhatIsOnThem
     RECTL work{};
     // The manager publishes the area once it has the panel's strut.
     EXPECT_TRUE(qxt::pumpUntil([&] { return WinQueryWorkArea(&work) && work.yBottom == kPanel; }, 20000))
-        << "_NET_WORKAREA " << ::testing::PrintToString(xdesk::Words(xdesk::Root(), "_NET_WORKAREA")) << " work area " << work.xLeft << "," << work.yBottom << " " << work.xRight << "," << work.yTop;
+        << "_NET_WORKAREA " << ::testing::PrintToString(xdesk::Words(xdesk::Root(), "_NET_WORKAREA")) << " work area "
+        << work.xLeft << "," << work.yBottom << " " << work.xRight << "," << work.yTop;
     EXPECT_EQ(work.xLeft, 0);
     EXPECT_EQ(work.yBottom, kPanel);
     EXPECT_EQ(work.xRight, kScreenCx);

@@ -102,7 +102,7 @@ static void EngineShutdown(void)
 
 static void DeleteWithBoxes(HWND hwndOwner, const char *pszStored)
 {
-    APIRET rc = DosDelete(StoredPath(pszStored));
+    APIRET rc = DosTrash(StoredPath(pszStored));
     if (rc == NO_ERROR)
         return;
     char szMsg[128];

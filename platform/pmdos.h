@@ -48,6 +48,10 @@ APIRET DosSetPriority(ULONG scope, ULONG prtyClass, LONG delta, ULONG id);
 APIRET DosSleep(ULONG msec);
 APIRET DosBeep(ULONG freq, ULONG msec);
 APIRET DosDelete(PCSZ pszFile);
+// Moves the file to the user's Trash (the freedesktop one); where its
+// filesystem has none, or none can be made, deletes it as DosDelete does.
+// The errors are DosDelete's; a folder is never moved.
+APIRET DosTrash(PCSZ pszFile);
 
 ULONG WinGetLastError(HAB hab);
 

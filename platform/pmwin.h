@@ -311,6 +311,13 @@ BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL pptl, LONG cwpt);
 // child there (searched down the generations with fChildren); 0 outside.
 HWND WinWindowFromPoint(HWND hwnd, const POINTL *pptl, BOOL fChildren);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+// The part of the desktop windows may cover: the screen less the panels the
+// window manager keeps (its work area); the whole screen where it keeps none.
+// FALSE without a screen.
+BOOL WinQueryWorkArea(PRECTL prcl);
+// TRUE when some screen shows at least cxMin by cyMin of *prcl (desktop
+// coordinates), or all of it where it is smaller.
+BOOL WinIsRectOnScreen(const RECTL *prcl, LONG cxMin, LONG cyMin);
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 // Copies at most cchBufferMax - 1 characters and a zero; returns the count copied.

@@ -1,5 +1,6 @@
 // The main window: the skinned dialog with its buttons, the relay of queue
 // commands to HandleCmd, the views, drops, delete and the close sequence.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,8 @@ static void SwitchView(HWND hwnd)
 
 static void Minimize(HWND hwnd)
 {
-    WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 326, 110, SWP_MINIMIZE | SWP_ACTIVATE | SWP_SHOW | SWP_SIZE);
+    // Not activated: an iconified window that is activated comes back.
+    WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 326, 110, SWP_MINIMIZE | SWP_SHOW | SWP_SIZE);
     WinSetWindowUShort(hwnd, QWS_CXRESTORE, 326);
     WinSetWindowUShort(hwnd, QWS_CYRESTORE, GenOptions.MiniView == 1 ? 74 : 110);
 }
@@ -144,6 +146,8 @@ static void Close(HWND hwnd)
     sShutdown = 1;
     if (tid.load() == 0)
         WinPostMsg(hwnd, WMU_QUEUECMD, MPVOID, MPVOID);
+    else
+        StopSong();  // a looping song never ends: a close from outside is Exit's
 }
 
 // TRUE when the command was carried out: a second copy reports a hand-off
@@ -162,6 +166,28 @@ static BOOL Relay(HWND hwnd, MPARAM mp1, ULONG ulCmd)
     return TRUE;
 }
 
+// A first start (nothing saved) takes the work area's lower left corner,
+// clear of the desktop's panels; a saved position that no screen shows
+// enough of to grab is brought into the work area.
+static void PlaceOnDesktop(void)
+{
+    RECTL rclWork;
+    if (!WinQueryWorkArea(&rclWork))
+        return;
+    if (swpWinPos.x == 0 && swpWinPos.y == 0 && swpWinPos.cx == 0 && swpWinPos.cy == 0) {
+        swpWinPos.x = rclWork.xLeft;
+        swpWinPos.y = rclWork.yBottom;
+        return;
+    }
+    const LONG cx = 326;
+    const LONG cy = GenOptions.MiniView == 1 ? 74 : 110;
+    RECTL rcl = {swpWinPos.x, swpWinPos.y, swpWinPos.x + cx, swpWinPos.y + cy};
+    if (WinIsRectOnScreen(&rcl, 24, 24))
+        return;
+    swpWinPos.x = std::max(rclWork.xLeft, std::min(swpWinPos.x, rclWork.xRight - cx));
+    swpWinPos.y = std::max(rclWork.yBottom, std::min(swpWinPos.y, rclWork.yTop - cy));
+}
+
 static void Init(HWND hwnd)
 {
     WinSetWindowText(hwnd, "Quavix " QX_VERSION);
@@ -176,6 +202,7 @@ static void Init(HWND hwnd)
     if (!HaveMixer())
         SetVisible(hwnd, ID_MIXER, FALSE);
 
+    PlaceOnDesktop();
     // Placed in the other view, then switched: the switch lays the children
     // out for the saved view and saves the settings once at every start.
     ULONG fl = SWP_ACTIVATE | SWP_MOVE | SWP_SIZE;

@@ -208,6 +208,8 @@ void widgetState(HWND hwnd);
 void widgetOwnedFollow(HWND owner, bool ownerMinimized);
 // The area a maximised top-level window takes (PM coordinates).
 RECTL maximizedRect();
+// Each screen's rectangle in PM coordinates.
+std::vector<RECTL> screenRects();
 // The class's layout hook, if it has one (the lock must not be held).
 void layoutWindow(HWND hwnd);
 void widgetActivate(HWND hwnd);

@@ -24,11 +24,14 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qxp::win {
 
@@ -724,11 +727,37 @@ void toolkitArmTimer(bool has, Clock::time_point due)
     p->armedFor = due;
 }
 
+// Without an X server the toolkit aborts with a page about its plugins; the
+// program ends with one line instead. Left to the toolkit where it is told to
+// use another platform, or may use a Wayland session's own.
+static void exitWithoutDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return;
+    if (platform.isEmpty() && !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+        return;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c)
+        xcb_disconnect(c);
+    if (ok)
+        return;
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr,
+                 "quavix: cannot open the display%s%s%s: run it in a desktop session, or set DISPLAY to a running X "
+                 "server\n",
+                 display.isEmpty() ? " (DISPLAY is not set)" : " \"", display.constData(),
+                 display.isEmpty() ? "" : "\"");
+    std::exit(1);
+}
+
 void ensureToolkit()
 {
     if (gPump.load() || !mainThread())
         return;
     if (!QCoreApplication::instance()) {
+        exitWithoutDisplay();
         // Reading the font configuration takes about as long as bringing up
         // a display connection: done beside it, the first text waits less.
         // The offscreen platform connects to nothing, so there it would only
@@ -1030,6 +1059,21 @@ RECTL maximizedRect()
     const LONG x = avail.x() - all.x();
     const LONG y = all.y() + all.height() - avail.y() - avail.height();
     return RECTL{x, y, x + avail.width(), y + avail.height()};
+}
+
+std::vector<RECTL> screenRects()
+{
+    std::vector<RECTL> out;
+    if (!qApp)
+        return out;
+    const QRect prim = screenRect();
+    for (QScreen *scr : QGuiApplication::screens()) {
+        const QRect g = scr->geometry();
+        const LONG x = g.x() - prim.x();
+        const LONG y = prim.y() + prim.height() - g.y() - g.height();
+        out.push_back(RECTL{x, y, x + g.width(), y + g.height()});
+    }
+    return out;
 }
 
 void widgetActivate(HWND hwnd)

@@ -722,6 +722,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     const RECTL screenMax = (fl & (SWP_MAXIMIZE | SWP_RESTORE)) ? maximizedRect() : RECTL{0, 0, 0, 0};
     LONG oldCx = 0, oldCy = 0, newCx = 0, newCy = 0;
     bool moved = false, geometry = false, minimize = false, unminimize = false, stateChanged = false;
+    bool iconic = false;
     {
         State &st = state();
         std::lock_guard<std::mutex> guard(st.m);
@@ -803,6 +804,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             imageForWindow(*w);
             invalidateLocked(st, *w, nullptr, false);
         }
+        iconic = w->minimized;
         if ((fl & SWP_ACTIVATE) && w->parent == HWND_DESKTOP) {
             st.active = hwnd;
             placeInZOrder(st, *w, HWND_TOP);
@@ -822,7 +824,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         widgetOwnedFollow(hwnd, minimize);
     if (fl & (SWP_SHOW | SWP_HIDE))
         WinShowWindow(hwnd, (fl & SWP_SHOW) ? TRUE : FALSE);
-    if (fl & SWP_ACTIVATE)
+    // Under a window manager, activating an iconified window restores it.
+    if ((fl & SWP_ACTIVATE) && !iconic)
         widgetActivate(hwnd);
     notifyPositionChange(hwnd, oldCx, oldCy, newCx, newCy, moved);
     if (newCx != oldCx || newCy != oldCy)
@@ -944,6 +947,32 @@ HWND WinWindowFromPoint(HWND hwnd, const POINTL *pptl, BOOL fChildren)
     if (!fChildren)
         return fromPoint(st, w->children, *pptl, false, hwnd);
     return fromPoint(st, w->children, *pptl, true, hwnd);
+}
+
+BOOL WinQueryWorkArea(PRECTL prcl)
+{
+    if (!prcl)
+        return FALSE;
+    const RECTL r = maximizedRect();
+    if (r.xRight <= r.xLeft || r.yTop <= r.yBottom)
+        return FALSE;
+    *prcl = r;
+    return TRUE;
+}
+
+BOOL WinIsRectOnScreen(const RECTL *prcl, LONG cxMin, LONG cyMin)
+{
+    if (!prcl)
+        return FALSE;
+    const LONG cxNeed = std::max<LONG>(1, std::min(cxMin, prcl->xRight - prcl->xLeft));
+    const LONG cyNeed = std::max<LONG>(1, std::min(cyMin, prcl->yTop - prcl->yBottom));
+    for (const RECTL &s : screenRects()) {
+        const LONG cx = std::min(prcl->xRight, s.xRight) - std::max(prcl->xLeft, s.xLeft);
+        const LONG cy = std::min(prcl->yTop, s.yTop) - std::max(prcl->yBottom, s.yBottom);
+        if (cx >= cxNeed && cy >= cyNeed)
+            return TRUE;
+    }
+    return FALSE;
 }
 
 LONG WinQuerySysValue(HWND, LONG iSysValue)

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "spine_fixture.h"
+#include "testdir.h"
 
 using namespace spine;
 namespace fs = std::filesystem;
@@ -538,6 +539,69 @@ TEST_F(Spine, DeletionOfMarkedFiles)
     DeleteMarkedFiles(hwndMain);
     EXPECT_FALSE(fs::exists(late));
     Settle();
+}
+
+// The delete command's file goes to the user's Trash, with the entry that puts
+// it back; where no trash can be had, it is deleted, as the user confirmed.
+TEST_F(Spine, DeletionMovesTheFileToTheTrashOrDeletesItWhereThereIsNone)
+{
+    // The test's own data folder (tests/CMakeLists.txt), never the user's.
+    const char *pszData = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(pszData, nullptr);
+    const std::string data = pszData;
+    fs::remove_all(data);
+    fs::create_directories(data);
+
+    GenOptions.AutoPlay = 0;
+    const std::string doomed = Copy(Mods().a, "doomed.xm");
+    const std::uintmax_t size = fs::file_size(doomed);
+    Add(doomed);
+    Cmd(QC_MARKDELETE);
+    EXPECT_FALSE(fs::exists(doomed));
+    EXPECT_TRUE(rec.boxes.empty());
+    EXPECT_EQ(fs::file_size(data + "/Trash/files/doomed.xm"), size);
+    const std::string info = qxtest::ReadFile(data + "/Trash/info/doomed.xm.trashinfo");
+    EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
+    EXPECT_NE(info.find("Path=" + doomed), std::string::npos) << info;
+
+    // A second file of the same name takes a name of its own there.
+    Reset();
+    GenOptions.AutoPlay = 0;
+    const std::string again = Copy(Mods().b, "doomed.xm");
+    Add(again);
+    Cmd(QC_MARKDELETE);
+    EXPECT_FALSE(fs::exists(again));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data + "/Trash/files"), fs::directory_iterator()), 2);
+
+    // A Trash whose entries may not be written: deleted outright, at once.
+    if (geteuid() == 0) {
+        const std::string open = TestDir() + "/open";
+        fs::create_directories(open);
+        chmod(open.c_str(), 0777);
+        chmod(data.c_str(), 0777);
+        Reset();
+        GenOptions.AutoPlay = 0;
+        const std::string other = Copy(Mods().a, "open/other.xm");
+        Add(other);
+        ASSERT_EQ(seteuid(65534), 0);
+        Cmd(QC_MARKDELETE);
+        ASSERT_EQ(seteuid(0), 0);
+        EXPECT_FALSE(fs::exists(other));
+        EXPECT_FALSE(fs::exists(data + "/Trash/files/other.xm"));
+        EXPECT_TRUE(rec.boxes.empty());
+    }
+
+    // No trash can be made (the data folder is a plain file): deleted outright.
+    fs::remove_all(data);
+    qxtest::WriteFile(data, "x");
+    Reset();
+    GenOptions.AutoPlay = 0;
+    const std::string gone = Copy(Mods().a, "gone.xm");
+    Add(gone);
+    Cmd(QC_MARKDELETE);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(rec.boxes.empty());
+    fs::remove(data);
 }
 
 TEST_F(Spine, DeletionFailuresShowTheirBoxes)

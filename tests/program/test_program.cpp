@@ -269,6 +269,33 @@ TEST_F(Program, ASecondCopyElsewhereHandsOverItsRelativeName)
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 
+// Started with no X server to show its window on: one line on standard
+// error, code 1, and nothing written.
+TEST_F(Program, WithoutADisplayItSaysSoInOneLineAndEndsWithCode1)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> env;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {"DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="}, "(DISPLAY is not set)"},
+        {"a DISPLAY nobody serves", {"DISPLAY=:987", "QT_QPA_PLATFORM=xcb"}, "\":987\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Child copy = Child::spawn(QX_PROGRAM, {}, place, "nodisplay", ChildEnv(c.env));
+        EXPECT_EQ(copy.wait(20), 1) << copy.err();
+        const std::string err = copy.err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("quavix: cannot open the display ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_NE(err.find("set DISPLAY"), std::string::npos) << err;
+        EXPECT_EQ(copy.out(), "");
+        EXPECT_FALSE(std::filesystem::exists(place.profile()));
+    }
+}
+
 TEST_F(Program, AFirstCopyStartedWithAFilePlaysIt)
 {
     std::string error;

@@ -63,20 +63,31 @@ TEST_F(MainWindow, CloseIdleEndsAtOnceWithPositionAndVolumeSaved)
     EXPECT_EQ(SharedHwnd, nullptr);  // the hand-off block is given back
 }
 
-TEST_F(MainWindow, ClosePlayingWaitsForTheSongAndExitStopsIt)
+// From outside (the window manager's close, the desktop's Quit): a song that
+// would play for minutes is stopped as "Exit Program" stops it.
+TEST_F(MainWindow, ClosePlayingFromOutsideStopsTheSongAndEnds)
 {
     Open();
     Play(mw::MakeModule("long.xm", "long", 120));
     md_volume = 100;
-    // From elsewhere (the desktop's window list): the song plays on.
     WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
-    EXPECT_FALSE(LoopEnds(600));
-    EXPECT_TRUE(Player_Active());
-    ExpectSaved(hwnd, 100);
-    // "Exit Program" stops it, and the loop ends with the player thread.
-    WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
-    EXPECT_TRUE(LoopEnds(3000)) << "active " << Player_Active() << " tid " << tid.load();
+    EXPECT_TRUE(LoopEnds(5000)) << "active " << Player_Active() << " tid " << tid.load();
+    EXPECT_FALSE(Player_Active());
     EXPECT_EQ(tid.load(), 0u);
+    ExpectSaved(hwnd, 100);
+    EXPECT_EQ(SharedHwnd, nullptr);
+}
+
+TEST_F(MainWindow, CloseExitWhilePlayingStopsTheSongAndEnds)
+{
+    Open();
+    Play(mw::MakeModule("long.xm", "long", 120));
+    md_volume = 90;
+    WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_CLOSE), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+    EXPECT_TRUE(LoopEnds(5000)) << "active " << Player_Active() << " tid " << tid.load();
+    EXPECT_FALSE(Player_Active());
+    EXPECT_EQ(tid.load(), 0u);
+    ExpectSaved(hwnd, 90);
 }
 
 }  // namespace

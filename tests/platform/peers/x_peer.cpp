@@ -5,6 +5,8 @@
 //   qx_x_peer latin1 TITLE    mapped, only WM_NAME, TITLE's bytes as ISO 8859-1
 //   qx_x_peer unmapped TITLE  never mapped, _NET_WM_NAME TITLE
 //   qx_x_peer skip TITLE      mapped, _NET_WM_NAME TITLE, kept out of task bars
+//   qx_x_peer panel TITLE     a dock along the screen's lower edge that keeps
+//                             its 40 pixels from other windows (a strut)
 //
 // Prints "window ID" once the server has it all, then waits.
 #include <xcb/xcb.h>
@@ -38,8 +40,14 @@ int main(int argc, char **argv)
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const bool panel = mode == "panel";
+    const uint16_t cxScreen = screen->width_in_pixels, cyScreen = screen->height_in_pixels;
+    if (panel)
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, static_cast<int16_t>(cyScreen - 40), cxScreen,
+                          40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    else
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title);
     if (mode != "latin1")
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8, length,
@@ -52,6 +60,15 @@ int main(int argc, char **argv)
     if (mode == "skip") {
         const xcb_atom_t state = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+    }
+    if (panel) {
+        const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        // left, right, top, bottom, then the start and end of each edge's part.
+        const uint32_t strut[12] = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(cxScreen - 1)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            strut);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
     }
     if (mode != "unmapped")
         xcb_map_window(c, w);

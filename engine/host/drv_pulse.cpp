@@ -214,8 +214,11 @@ int PulseInit(void)
     }
 
     stream = pa_stream_new(context, "Music", &desc, nullptr);
-    // With latency adjustment the buffer is the whole way to the speaker: the sink is
-    // run at that latency too, so stopping and pausing are heard promptly.
+    // The whole buffer is the stream's own queue, which the fills keep topped up
+    // (with latency adjustment the server would keep only about half of it there,
+    // and the fills would come twice as often). The sink runs a little below it;
+    // stopping, pausing and the volume rewind what it has taken, so they are heard
+    // at once all the same.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(1) << (options.bufferExp > kMinBufferExp ? options.bufferExp : kMinBufferExp);
@@ -223,8 +226,8 @@ int PulseInit(void)
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     if (!stream ||
-        pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY,
-                                   nullptr, nullptr) < 0 ||
+        pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_NOFLAGS, nullptr,
+                                   nullptr) < 0 ||
         !RunUntil(
             [] {
                 pa_stream_state_t s = pa_stream_get_state(stream);
@@ -307,9 +310,17 @@ void Lose(bool unanswered = false)
 // Fills what the stream can take, with music up to the song's end or with silence.
 void Feed(bool music)
 {
-    // Corked, the stream takes nothing: that is no sign of a hung server.
-    if (!loop || corked)
+    if (!loop)
         return;
+    // Corked, the stream takes nothing, which is no sign of a hung server; a
+    // server that went away is still noticed.
+    if (corked && !streamLost) {
+        Pump();
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            Lose();
+        if (!streamLost)
+            return;
+    }
     if (!streamLost && !schedule.due())
         return;
     Pump();
@@ -351,8 +362,8 @@ void Feed(bool music)
 void PulseUpdate(void) { Feed(true); }
 
 // A lost stream's song is paced by the clock: a few updates a second keep it moving.
-// Held still, the host still loops now and then for the program's watcher.
-int NextUpdate() { return streamLost ? 20 : corked ? 1000 : schedule.msUntilDue(); }
+// Held still, the driver still looks now and then whether the server is there.
+int NextUpdate() { return streamLost ? 20 : corked ? 500 : schedule.msUntilDue(); }
 
 void HoldStill(bool hold)
 {

@@ -7,7 +7,9 @@
 // thread of both players and of the audio server (each sink's thread works for
 // one player's stream), with its CPU and its wake-ups per second. The program's
 // window is on an Xvfb screen through Qt's xcb platform, so it really draws.
-// QX_BENCH_PROGRAM names another build of the program (its engine host beside
+// A third player, `xmp -d pulseaudio -q` (xmp without its running status
+// line, which costs it a good part of its CPU), plays on a third sink as the
+// stricter reference. QX_BENCH_PROGRAM names another build of the program (its engine host beside
 // it) to measure instead; QX_BENCH_ROUNDS the rounds (3).
 #include "benchsupport.h"
 #include "engine_util.h"
@@ -242,9 +244,11 @@ void AddThreads(Breakdown *out, const std::string &prefix, const std::vector<Thr
 // One round: the program and xmp play the same module at the same time, each
 // into its own sink of the server, so that both meet the same machine load.
 struct Round {
-    double program = 0;  // the program's process and its engine hosts together
+    double program = 0;  // the program's process and its engine hosts together (clock ticks)
     double host = 0;     // the engine hosts alone
     double xmp = 0;
+    // The same from the threads' schedstat, in ns: finer than the ticks.
+    double programFine = 0, hostFine = 0, xmpFine = 0, quietFine = 0;
     double serverTotal = 0;
     Breakdown threads;
 };
@@ -254,10 +258,14 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
 {
     Place qPlace = Place::make(dir + "/quavix");
     Place xPlace = Place::make(dir + "/xmp");
-    // The program plays to the default sink (the first), xmp to the second.
+    Place qxPlace = Place::make(dir + "/xmpq");
+    // The program plays to the default sink (the first), xmp to the second, the
+    // quiet xmp to the third.
     Child prog = Child::spawn(program, {song}, qPlace, "quavix", env);
     Child xmp =
         Child::spawn(kXmp, {"-d", "pulseaudio", song}, xPlace, "xmp", {"PULSE_SINK=" + testpulse::Server::sinkName(1)});
+    Child xmpq = Child::spawn(kXmp, {"-d", "pulseaudio", "-q", song}, qxPlace, "xmpq",
+                              {"PULSE_SINK=" + testpulse::Server::sinkName(2)});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
     bool ok = false;
     auto recQ = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
@@ -270,7 +278,7 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
         auto sampleAll = [&](std::map<pid_t, std::vector<ThreadStat>> &t) {
             for (pid_t p : hosts)
                 t[p] = SampleThreads(p);
-            for (pid_t p : {prog.pid(), xmp.pid(), audioServer, xServer})
+            for (pid_t p : {prog.pid(), xmp.pid(), xmpq.pid(), audioServer, xServer})
                 t[p] = SampleThreads(p);
         };
         auto t0w = std::chrono::steady_clock::now();
@@ -280,14 +288,14 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
         std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
         sampleAll(t1);
         bool alive = SampleTree(prog.pid(), &q1) && SampleTree(xmp.pid(), &x1) && SampleCpu(audioServer, &s1) &&
-                     prog.running() && xmp.running();
+                     prog.running() && xmp.running() && xmpq.running();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0w).count();
         const double levelQ = testpulse::rms(recQ->stop());
         const double levelX = testpulse::rms(recX->stop());
         if (!started || !alive)
             *error = "a player ended: quavix: " + prog.err() + " xmp: " + xmp.err();
-        else if (streams < 2)
-            *error = "not both players play (" + std::to_string(streams) + " streams)";
+        else if (streams < 3)
+            *error = "not every player plays (" + std::to_string(streams) + " streams)";
         else if (levelQ < 0.005 || levelX < 0.005)
             *error =
                 "no sound at a sink (rms quavix " + std::to_string(levelQ) + ", xmp " + std::to_string(levelX) + ")";
@@ -328,19 +336,37 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
                            [](const ThreadStat &t, int) { return t.name; });
             AddThreads(&out->threads, "xmp/", t0[xmp.pid()], t1[xmp.pid()], wall,
                        [](const ThreadStat &t, int) { return t.name; });
+            AddThreads(&out->threads, "xmp -q/", t0[xmpq.pid()], t1[xmpq.pid()], wall,
+                       [](const ThreadStat &t, int) { return t.name; });
             // The sinks' threads start in sink order: the first is the program's.
             AddThreads(&out->threads, "pulseaudio/", t0[audioServer], t1[audioServer], wall,
                        [](const ThreadStat &t, int i) {
                            if (t.name == "null-sink")
-                               return std::string(i == 0 ? "null-sink(quavix's sink)" : "null-sink(xmp's sink)");
+                               return std::string(i == 0   ? "null-sink(quavix's sink)"
+                                                  : i == 1 ? "null-sink(xmp's sink)"
+                                                           : "null-sink(xmp -q's sink)");
                            return t.name;
                        });
             AddThreads(&out->threads, "Xvfb/", t0[xServer], t1[xServer], wall,
                        [](const ThreadStat &t, int) { return t.name; });
+            for (const auto &[label, rate] : out->threads) {
+                const bool host = label.rfind("host(", 0) == 0;
+                if (host)
+                    out->hostFine += rate.cpu;
+                if (host || label.rfind("quavix/", 0) == 0)
+                    out->programFine += rate.cpu;
+                if (label.rfind("xmp/", 0) == 0)
+                    out->xmpFine += rate.cpu;
+                if (label.rfind("xmp -q/", 0) == 0)
+                    out->quietFine += rate.cpu;
+            }
         }
     }
     RunHelper(QX_SEND, {std::to_string(0x0110), std::to_string(ID_CLOSE), "0"}, qPlace, "close");
     kill(xmp.pid(), SIGTERM);
+    kill(xmpq.pid(), SIGTERM);
+    if (xmpq.wait(5) == -1)
+        xmpq.killHard();
     if (prog.wait(10) == -1)
         prog.killHard();
     if (xmp.wait(5) == -1)
@@ -382,10 +408,20 @@ std::vector<double> Each(const std::vector<Round> &rounds, F field)
 void Report(const std::string &tag, const std::vector<Round> &rounds)
 {
     const std::string p = "playback." + tag + ".";
+    // utime+stime (clock ticks, 1/100 s: coarse over a few seconds) ...
     Spread(p + "quavix_cpu_per_s", Each(rounds, [](const Round &r) { return r.program; }), "s/s");
     Spread(p + "xmp_cpu_per_s", Each(rounds, [](const Round &r) { return r.xmp; }), "s/s");
     Spread(p + "quavix_to_xmp_ratio", Each(rounds, [](const Round &r) { return r.program / r.xmp; }), "ratio", "%.2f");
     Spread(p + "engine_hosts_cpu_per_s", Each(rounds, [](const Round &r) { return r.host; }), "s/s");
+    // ... and the same summed over the threads' run times (schedstat, ns).
+    Spread(p + "quavix_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.programFine; }), "s/s", "%.5f");
+    Spread(p + "xmp_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.xmpFine; }), "s/s", "%.5f");
+    Spread(p + "quavix_to_xmp_sched_ratio", Each(rounds, [](const Round &r) { return r.programFine / r.xmpFine; }),
+           "ratio", "%.2f");
+    Spread(p + "xmp_quiet_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.quietFine; }), "s/s", "%.5f");
+    Spread(p + "quavix_to_xmp_quiet_sched_ratio",
+           Each(rounds, [](const Round &r) { return r.programFine / r.quietFine; }), "ratio", "%.2f");
+    Spread(p + "engine_hosts_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.hostFine; }), "s/s", "%.5f");
     Spread(p + "audio_server_cpu_per_s", Each(rounds, [](const Round &r) { return r.serverTotal; }), "s/s");
     std::set<std::string> labels;
     for (const Round &r : rounds)
@@ -441,7 +477,7 @@ int main()
 
     const double mix = MixCpuPerSecond(songs[1].path);
 
-    auto server = testpulse::Server::start(base + "/pulse", 2, &error, false);
+    auto server = testpulse::Server::start(base + "/pulse", 3, &error, false);
     auto x = server ? Service::xServer(base, &error) : nullptr;
     auto bus = x ? Service::sessionBus(base, &error) : nullptr;
     if (!bus) {

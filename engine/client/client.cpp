@@ -63,7 +63,7 @@ constexpr int kStallMs = 3000;
 // The longest MikMod_Update waits for the playing host to change state: the
 // mixing variables other than the volume (which goes over at once) reach the
 // host at the latest this long after they were set.
-constexpr int kUpdateWaitMs = 250;
+constexpr int kUpdateWaitMs = 500;
 
 // Waits while *word holds seen, at most ms; the word is in memory that both
 // processes map, so the wait is a shared one.

@@ -3,7 +3,7 @@
 //
 // device=0 plays to the server's default sink, device=N (N >= 1) to the Nth sink in
 // the order the server lists them (pactl list short sinks); buffer=N asks the server
-// to keep 2^N bytes queued, at least 2^15 (about 190 ms at 44.1 kHz, 16-bit stereo:
+// to keep 2^N bytes queued, at least 2^16 (about 370 ms at 44.1 kHz, 16-bit stereo:
 // a music player's buffer; the smaller ones the ALSA driver takes would only wake
 // the server and the host more often); share has no effect (the server always mixes).
 // The driver has no thread of its own: a plain libpulse main loop is run without
@@ -36,7 +36,7 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 constexpr const char *kTag = "PulseAudio (dart)";
-constexpr int kMinBufferExp = 15;
+constexpr int kMinBufferExp = 16;
 // Sound left queued when the next fill is due: what a song change has to come
 // in (the next song's load and start) without a gap.
 constexpr int kRefillMarginMs = 80;
@@ -431,7 +431,7 @@ MDRIVER qx_drv_pulse = {
     "dart",
     "device:r:0,255,0:Audio device: 0 the default sink, N the Nth sink of the server\n"
     "share:t:N:No effect\n"
-    "buffer:r:12,19,13:Buffer length, 2^N bytes (at least 2^15)\n",
+    "buffer:r:12,19,13:Buffer length, 2^N bytes (at least 2^16)\n",
     PulseCommandLine,
     PulseIsPresent,
     VC_SampleLoad,

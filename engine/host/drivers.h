@@ -40,5 +40,8 @@ const char *DeviceLost();
 int NextUpdateMs();
 void HoldStill(bool hold);
 bool PlayVolume(UBYTE volume);
+// The song was moved to another position: what the output has queued from
+// the old one is dropped, so that the move is heard (and shown) at once.
+void DropQueued();
 
 }  // namespace qxdrv

@@ -3,16 +3,16 @@
 //
 // device=0 plays to the server's default sink, device=N (N >= 1) to the Nth sink in
 // the order the server lists them (pactl list short sinks); buffer=N asks the server
-// to keep 2^N bytes queued, at least 2^16 (about 370 ms at 44.1 kHz, 16-bit stereo:
+// to keep 2^N bytes queued, at least 2^15 (about 190 ms at 44.1 kHz, 16-bit stereo:
 // a music player's buffer; the smaller ones the ALSA driver takes would only wake
 // the server and the host more often); share has no effect (the server always mixes).
 // The driver has no thread of its own: a plain libpulse main loop is run without
 // blocking inside each engine call; it writes what the stream can take. It talks to
 // the server only when a fill is due, once kRefillMarginMs of sound are left queued,
 // and says so to the host, which sleeps until then. Pausing corks the stream and the
-// volume is the stream's own, so both act at once whatever is queued; stopping drops
-// what is queued. A server that goes away (or ends the stream) is noticed at the next
-// fill and reported as the device lost.
+// volume is the stream's own, so both act at once whatever is queued; stopping and
+// moving the song to another position drop what is queued. A server that goes away (or ends the stream) is noticed at
+// the next fill and reported as the device lost.
 #include "drivers.h"
 #include "drvcommon.h"
 #include "drvopts.h"
@@ -36,7 +36,7 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 constexpr const char *kTag = "PulseAudio (dart)";
-constexpr int kMinBufferExp = 16;
+constexpr int kMinBufferExp = 15;
 // Sound left queued when the next fill is due: what a song change has to come
 // in (the next song's load and start) without a gap.
 constexpr int kRefillMarginMs = 80;
@@ -168,7 +168,8 @@ void Close();
 int NextUpdate();
 void HoldStill(bool hold);
 void PlayVolume(UBYTE volume);
-const DriverExtras kExtras = {NextUpdate, HoldStill, PlayVolume};
+void DropQueued();
+const DriverExtras kExtras = {NextUpdate, HoldStill, PlayVolume, DropQueued};
 
 int PulseInit(void)
 {
@@ -378,6 +379,16 @@ void HoldStill(bool hold)
         schedule.fillNext();
 }
 
+void DropQueued()
+{
+    if (!stream || streamLost || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    Pump();
+    schedule.fillNext();
+}
+
 void PlayVolume(UBYTE volume)
 {
     if (int(volume) == volumeSent || !stream || streamLost || pa_stream_get_state(stream) != PA_STREAM_READY)
@@ -431,7 +442,7 @@ MDRIVER qx_drv_pulse = {
     "dart",
     "device:r:0,255,0:Audio device: 0 the default sink, N the Nth sink of the server\n"
     "share:t:N:No effect\n"
-    "buffer:r:12,19,13:Buffer length, 2^N bytes (at least 2^16)\n",
+    "buffer:r:12,19,13:Buffer length, 2^N bytes (at least 2^15)\n",
     PulseCommandLine,
     PulseIsPresent,
     VC_SampleLoad,

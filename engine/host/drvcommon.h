@@ -80,6 +80,8 @@ struct DriverExtras {
     void (*holdStill)(bool hold);
     // Plays at this volume (0..128) by its output's own control, at once.
     void (*playVolume)(UBYTE volume);
+    // Drops what is queued and fills at the next update: the song moved.
+    void (*dropQueued)();
 };
 void SetDriverExtras(const DriverExtras *extras);
 const DriverExtras *CurrentDriverExtras();

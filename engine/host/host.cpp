@@ -384,16 +384,19 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         return;
     case Op::NextPosition:
         Player_NextPosition();
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;
     case Op::PrevPosition:
         Player_PrevPosition();
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;
     case Op::SetPosition:
         Player_SetPosition(static_cast<UWORD>(req.a));
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;

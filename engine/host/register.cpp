@@ -75,4 +75,10 @@ bool PlayVolume(UBYTE volume)
     return true;
 }
 
+void DropQueued()
+{
+    if (const DriverExtras *x = CurrentDriverExtras(); x && x->dropQueued)
+        x->dropQueued();
+}
+
 }  // namespace qxdrv

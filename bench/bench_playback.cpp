@@ -1,11 +1,16 @@
-// CPU cost of the whole program while it plays, beside Debian's xmp playing the
-// same module at the same time into the same private PulseAudio sink: CPU
-// seconds per second of playback from /proc/<pid>/stat of the program and of
-// its engine host processes, with a still and with a scrolling title, medians of
-// a few rounds, and where the program's share goes (window thread, player
-// thread, engine host, and within the host the engine's mixing against the audio
-// driver and the host's loop). The program's window is on an Xvfb screen through
-// Qt's xcb platform, so it really draws.
+// CPU cost of the whole program while it plays, beside Debian's xmp (run as
+// users run it, `xmp -d pulseaudio`) playing the same module at the same time,
+// each into a null sink of its own on one private PulseAudio server: CPU
+// seconds per second of playback (utime+stime of the program and of its engine
+// host processes), for a MOD, an XM and an IT with a still title and a 669 with
+// a scrolling one; medians and ranges of a few rounds; and where it goes: every
+// thread of both players and of the audio server (each sink's thread works for
+// one player's stream), with its CPU and its wake-ups per second. The program's
+// window is on an Xvfb screen through Qt's xcb platform, so it really draws.
+// A third player, `xmp -d pulseaudio -q` (xmp without its running status
+// line, which costs it a good part of its CPU), plays on a third sink as the
+// stricter reference. QX_BENCH_PROGRAM names another build of the program (its engine host beside
+// it) to measure instead; QX_BENCH_ROUNDS the rounds (3).
 #include "benchsupport.h"
 #include "engine_util.h"
 #include "modgen.h"
@@ -18,6 +23,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +38,6 @@ namespace {
 
 constexpr double kSettleSeconds = 3;  // start-up and the first title are over by then
 constexpr double kWindowSeconds = 8;  // the stretch of playback measured
-constexpr int kRounds = 3;            // figures are medians of the rounds
 constexpr double kSongSeconds = 3 * 64 * 4 * 2.5 / 78;
 static_assert(kSongSeconds > kSettleSeconds + kWindowSeconds + 2, "the song ends before the measurement");
 constexpr const char *kXmp = "/usr/bin/xmp";
@@ -156,26 +164,6 @@ double MixCpuPerSecond(const std::string &song)
     return audio > 0 ? cpu / audio : -1;
 }
 
-// The player thread's loop without the engine: a 5 ms sleep per pass.
-double LoopCpuPerSecond()
-{
-    double start = ThreadCpuSeconds();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 600; ++i) {
-        timespec ts{0, 5000000};
-        nanosleep(&ts, nullptr);
-    }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return (ThreadCpuSeconds() - start) / wall;
-}
-
-struct Stretch {
-    CpuSample before, after;
-    double wall = 0;
-    double perSecond() const { return (after.total() - before.total()) / wall; }
-    double threadPerSecond(pid_t tid) const { return ThreadDelta(before, after, tid) / wall; }
-};
-
 // Playing streams the server has from clients (its own loopback is a module's).
 int ClientStreams()
 {
@@ -191,88 +179,271 @@ int ClientStreams()
     return n;
 }
 
-// One round: the program with one title and xmp, playing the same module at the
-// same time into the same sink, so that both meet the same machine load. Every
-// figure of the round is the CPU per second of that stretch.
-struct Round {
-    double program = 0;  // the program's process and its engine host together
-    double window = 0, player = 0, others = 0, host = 0, xServer = 0;
-    double xmp = 0, xmpMain = 0, xmpOthers = 0;
+// One thread's counters: CPU from schedstat (ns), its wake-ups (the context
+// switches it made by waiting) and the times it was put on a CPU.
+struct ThreadStat {
+    pid_t tid = 0;
+    std::string name;
+    double cpu = 0;
+    double voluntary = 0, slices = 0;
 };
 
-bool PlayRound(const std::string &song, const std::string &dir, const std::vector<std::string> &env, pid_t xServer,
-               Round *out, std::string *error)
+std::vector<ThreadStat> SampleThreads(pid_t pid)
+{
+    std::vector<ThreadStat> out;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        ThreadStat t;
+        t.tid = std::atoi(entry.path().filename().c_str());
+        const std::string dir = entry.path().string();
+        t.name = ReadFile(dir + "/comm");
+        while (!t.name.empty() && t.name.back() == '\n')
+            t.name.pop_back();
+        unsigned long long run = 0, wait = 0, slices = 0;
+        if (std::sscanf(ReadFile(dir + "/schedstat").c_str(), "%llu %llu %llu", &run, &wait, &slices) != 3)
+            continue;
+        t.cpu = double(run) * 1e-9;
+        t.slices = double(slices);
+        std::istringstream status(ReadFile(dir + "/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                t.voluntary = std::atof(line.c_str() + 24);
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end(), [](const ThreadStat &a, const ThreadStat &b) { return a.tid < b.tid; });
+    return out;
+}
+
+// Per second of a stretch, per labelled thread (or group of threads).
+struct Rate {
+    double cpu = 0, wakes = 0, slices = 0;
+};
+using Breakdown = std::map<std::string, Rate>;
+
+// Adds what each thread did between two samples under prefix + its label;
+// label(thread, index among the threads of that name) names it.
+void AddThreads(Breakdown *out, const std::string &prefix, const std::vector<ThreadStat> &before,
+                const std::vector<ThreadStat> &after, double wall,
+                const std::function<std::string(const ThreadStat &, int)> &label)
+{
+    std::map<std::string, int> seen;
+    for (const ThreadStat &a : after) {
+        ThreadStat b;
+        for (const ThreadStat &t : before)
+            if (t.tid == a.tid)
+                b = t;
+        Rate &r = (*out)[prefix + label(a, seen[a.name]++)];
+        r.cpu += (a.cpu - b.cpu) / wall;
+        r.wakes += (a.voluntary - b.voluntary) / wall;
+        r.slices += (a.slices - b.slices) / wall;
+    }
+}
+
+// One round: the program and xmp play the same module at the same time, each
+// into its own sink of the server, so that both meet the same machine load.
+struct Round {
+    double program = 0;  // the program's process and its engine hosts together (clock ticks)
+    double host = 0;     // the engine hosts alone
+    double xmp = 0;
+    // The same from the threads' schedstat, in ns: finer than the ticks.
+    double programFine = 0, hostFine = 0, xmpFine = 0, quietFine = 0;
+    double serverTotal = 0;
+    Breakdown threads;
+};
+
+bool PlayRound(const std::string &program, const std::string &song, const std::string &dir,
+               const std::vector<std::string> &env, pid_t xServer, pid_t audioServer, Round *out, std::string *error)
 {
     Place qPlace = Place::make(dir + "/quavix");
     Place xPlace = Place::make(dir + "/xmp");
-    Child program = Child::spawn(QX_PROGRAM, {song}, qPlace, "quavix", env);
-    // xmp at the program's format (44.1 kHz, 16-bit stereo, its default mixer);
-    // PULSE_SERVER of the private server is inherited.
-    Child xmp = Child::spawn(kXmp, {"-d", "pulseaudio", "-f", "44100", "-b", "16", "--nocmd", "--norc", "-q", song},
-                             xPlace, "xmp");
+    Place qxPlace = Place::make(dir + "/xmpq");
+    // The program plays to the default sink (the first), xmp to the second, the
+    // quiet xmp to the third.
+    Child prog = Child::spawn(program, {song}, qPlace, "quavix", env);
+    Child xmp =
+        Child::spawn(kXmp, {"-d", "pulseaudio", song}, xPlace, "xmp", {"PULSE_SINK=" + testpulse::Server::sinkName(1)});
+    Child xmpq = Child::spawn(kXmp, {"-d", "pulseaudio", "-q", song}, qxPlace, "xmpq",
+                              {"PULSE_SINK=" + testpulse::Server::sinkName(2)});
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
     bool ok = false;
-    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
-    Stretch q, x;
-    TreeCpu tree0, tree1;
-    CpuSample xs0, xs1;
-    if (rec) {
-        auto t0 = std::chrono::steady_clock::now();
-        SampleCpu(xServer, &xs0);
-        bool started = SampleTree(program.pid(), &tree0) && SampleCpu(xmp.pid(), &x.before);
-        q.before = tree0.root;
+    auto recQ = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
+    auto recX = recQ ? testpulse::Recorder::start(testpulse::Server::sinkName(1), error) : nullptr;
+    if (recX) {
+        TreeCpu q0, q1, x0, x1;
+        CpuSample s0, s1;
+        std::vector<pid_t> hosts = Descendants(prog.pid());
+        std::map<pid_t, std::vector<ThreadStat>> t0, t1;
+        auto sampleAll = [&](std::map<pid_t, std::vector<ThreadStat>> &t) {
+            for (pid_t p : hosts)
+                t[p] = SampleThreads(p);
+            for (pid_t p : {prog.pid(), xmp.pid(), xmpq.pid(), audioServer, xServer})
+                t[p] = SampleThreads(p);
+        };
+        auto t0w = std::chrono::steady_clock::now();
+        bool started = SampleTree(prog.pid(), &q0) && SampleTree(xmp.pid(), &x0) && SampleCpu(audioServer, &s0);
+        sampleAll(t0);
         int streams = ClientStreams();
         std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-        bool alive =
-            SampleTree(program.pid(), &tree1) && SampleCpu(xmp.pid(), &x.after) && program.running() && xmp.running();
-        q.after = tree1.root;
-        SampleCpu(xServer, &xs1);
-        q.wall = x.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double level = testpulse::rms(rec->stop());
+        sampleAll(t1);
+        bool alive = SampleTree(prog.pid(), &q1) && SampleTree(xmp.pid(), &x1) && SampleCpu(audioServer, &s1) &&
+                     prog.running() && xmp.running() && xmpq.running();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0w).count();
+        const double levelQ = testpulse::rms(recQ->stop());
+        const double levelX = testpulse::rms(recX->stop());
         if (!started || !alive)
-            *error = "a player ended: quavix: " + program.err() + " xmp: " + xmp.err();
-        else if (streams < 2)
-            *error = "not both players play (" + std::to_string(streams) + " streams)";
-        else if (level < 0.01)
-            *error = "no sound at the sink (rms " + std::to_string(level) + ")";
+            *error = "a player ended: quavix: " + prog.err() + " xmp: " + xmp.err();
+        else if (streams < 3)
+            *error = "not every player plays (" + std::to_string(streams) + " streams)";
+        else if (levelQ < 0.005 || levelX < 0.005)
+            *error =
+                "no sound at a sink (rms quavix " + std::to_string(levelQ) + ", xmp " + std::to_string(levelX) + ")";
         else
             ok = true;
-    }
-    if (ok) {
-        // The player thread: the program's thread that started last, with the song.
-        pid_t player = 0;
-        unsigned long long latest = 0;
-        for (const ThreadCpu &t : q.after.threads)
-            if (t.tid != program.pid() && t.name == "quavix" && t.started >= latest) {
-                latest = t.started;
-                player = t.tid;
+        if (ok) {
+            out->host = BelowDelta(q0, q1) / wall;
+            out->program = (q1.root.self - q0.root.self) / wall + out->host;
+            out->xmp = (x1.root.total() - x0.root.total() + BelowDelta(x0, x1)) / wall;
+            out->serverTotal = (s1.self - s0.self) / wall;
+            // The player thread: the program's thread that started last, with the song.
+            pid_t player = 0;
+            unsigned long long latest = 0;
+            for (const ThreadCpu &t : q1.root.threads)
+                if (t.tid != prog.pid() && t.name == "quavix" && t.started >= latest) {
+                    latest = t.started;
+                    player = t.tid;
+                }
+            AddThreads(&out->threads, "quavix/", t0[prog.pid()], t1[prog.pid()], wall, [&](const ThreadStat &t, int) {
+                return t.tid == prog.pid() ? std::string("window") : t.tid == player ? "player" : t.name;
+            });
+            // The host that plays is the one that works; the others (titles, spare) idle.
+            pid_t playing = 0;
+            double most = -1;
+            for (pid_t p : hosts) {
+                double cpu = 0;
+                for (const ThreadStat &a : t1[p])
+                    for (const ThreadStat &b : t0[p])
+                        if (a.tid == b.tid)
+                            cpu += a.cpu - b.cpu;
+                if (cpu > most) {
+                    most = cpu;
+                    playing = p;
+                }
             }
-        out->host = BelowDelta(tree0, tree1) / q.wall;
-        out->program = (q.after.self - q.before.self) / q.wall + out->host;
-        out->window = q.threadPerSecond(program.pid());
-        out->player = player ? q.threadPerSecond(player) : 0;
-        out->others = std::max(0.0, out->program - out->host - out->window - out->player);
-        out->xServer = (xs1.total() - xs0.total()) / q.wall;
-        out->xmp = x.perSecond();
-        out->xmpMain = x.threadPerSecond(xmp.pid());
-        out->xmpOthers = std::max(0.0, out->xmp - out->xmpMain);
+            for (pid_t p : hosts)
+                AddThreads(&out->threads, p == playing ? "host(playing)/" : "host(idle, summed)/", t0[p], t1[p], wall,
+                           [](const ThreadStat &t, int) { return t.name; });
+            AddThreads(&out->threads, "xmp/", t0[xmp.pid()], t1[xmp.pid()], wall,
+                       [](const ThreadStat &t, int) { return t.name; });
+            AddThreads(&out->threads, "xmp -q/", t0[xmpq.pid()], t1[xmpq.pid()], wall,
+                       [](const ThreadStat &t, int) { return t.name; });
+            // The sinks' threads start in sink order: the first is the program's.
+            AddThreads(&out->threads, "pulseaudio/", t0[audioServer], t1[audioServer], wall,
+                       [](const ThreadStat &t, int i) {
+                           if (t.name == "null-sink")
+                               return std::string(i == 0   ? "null-sink(quavix's sink)"
+                                                  : i == 1 ? "null-sink(xmp's sink)"
+                                                           : "null-sink(xmp -q's sink)");
+                           return t.name;
+                       });
+            AddThreads(&out->threads, "Xvfb/", t0[xServer], t1[xServer], wall,
+                       [](const ThreadStat &t, int) { return t.name; });
+            for (const auto &[label, rate] : out->threads) {
+                const bool host = label.rfind("host(", 0) == 0;
+                if (host)
+                    out->hostFine += rate.cpu;
+                if (host || label.rfind("quavix/", 0) == 0)
+                    out->programFine += rate.cpu;
+                if (label.rfind("xmp/", 0) == 0)
+                    out->xmpFine += rate.cpu;
+                if (label.rfind("xmp -q/", 0) == 0)
+                    out->quietFine += rate.cpu;
+            }
+        }
     }
     program.signal(SIGTERM);
     kill(xmp.pid(), SIGTERM);
-    if (program.wait(10) == -1)
-        program.killHard();
+    kill(xmpq.pid(), SIGTERM);
+    if (xmpq.wait(5) == -1)
+        xmpq.killHard();
+    if (prog.wait(10) == -1)
+        prog.killHard();
     if (xmp.wait(5) == -1)
         xmp.killHard();
     return ok;
 }
 
+std::vector<double> Sorted(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// "name: median unit (min..max, N rounds)"
+void Spread(const std::string &name, const std::vector<double> &values, const char *unit, const char *format = "%.4f")
+{
+    if (values.empty())
+        return;
+    const std::vector<double> v = Sorted(values);
+    std::printf("%s: ", name.c_str());
+    std::printf(format, Median(v));
+    std::printf(" %s (", unit);
+    std::printf(format, v.front());
+    std::printf("..");
+    std::printf(format, v.back());
+    std::printf(", %zu rounds)\n", v.size());
+    std::fflush(stdout);
+}
+
 template <typename F>
-double MedianOf(const std::vector<Round> &rounds, F field)
+std::vector<double> Each(const std::vector<Round> &rounds, F field)
 {
     std::vector<double> v;
     for (const Round &r : rounds)
         v.push_back(field(r));
-    return Median(v);
+    return v;
+}
+
+void Report(const std::string &tag, const std::vector<Round> &rounds)
+{
+    const std::string p = "playback." + tag + ".";
+    // utime+stime (clock ticks, 1/100 s: coarse over a few seconds) ...
+    Spread(p + "quavix_cpu_per_s", Each(rounds, [](const Round &r) { return r.program; }), "s/s");
+    Spread(p + "xmp_cpu_per_s", Each(rounds, [](const Round &r) { return r.xmp; }), "s/s");
+    Spread(p + "quavix_to_xmp_ratio", Each(rounds, [](const Round &r) { return r.program / r.xmp; }), "ratio", "%.2f");
+    Spread(p + "engine_hosts_cpu_per_s", Each(rounds, [](const Round &r) { return r.host; }), "s/s");
+    // ... and the same summed over the threads' run times (schedstat, ns).
+    Spread(p + "quavix_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.programFine; }), "s/s", "%.5f");
+    Spread(p + "xmp_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.xmpFine; }), "s/s", "%.5f");
+    Spread(p + "quavix_to_xmp_sched_ratio", Each(rounds, [](const Round &r) { return r.programFine / r.xmpFine; }),
+           "ratio", "%.2f");
+    Spread(p + "xmp_quiet_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.quietFine; }), "s/s", "%.5f");
+    Spread(p + "quavix_to_xmp_quiet_sched_ratio",
+           Each(rounds, [](const Round &r) { return r.programFine / r.quietFine; }), "ratio", "%.2f");
+    Spread(p + "engine_hosts_sched_cpu_per_s", Each(rounds, [](const Round &r) { return r.hostFine; }), "s/s", "%.5f");
+    Spread(p + "audio_server_cpu_per_s", Each(rounds, [](const Round &r) { return r.serverTotal; }), "s/s");
+    std::set<std::string> labels;
+    for (const Round &r : rounds)
+        for (const auto &[label, rate] : r.threads)
+            labels.insert(label);
+    // Per thread: CPU in ms/s, wake-ups a second (voluntary context switches)
+    // and times put on a CPU a second (schedstat), median (min..max).
+    for (const std::string &label : labels) {
+        std::vector<double> cpu, wakes, slices;
+        for (const Round &r : rounds) {
+            auto it = r.threads.find(label);
+            const Rate rate = it == r.threads.end() ? Rate{} : it->second;
+            cpu.push_back(rate.cpu * 1000);
+            wakes.push_back(rate.wakes);
+            slices.push_back(rate.slices);
+        }
+        cpu = Sorted(cpu);
+        wakes = Sorted(wakes);
+        std::printf("%sthread %-36s cpu %7.3f ms/s (%.3f..%.3f)  wakes %6.1f/s (%.1f..%.1f)  runs %6.1f/s\n", p.c_str(),
+                    label.c_str(), Median(cpu), cpu.front(), cpu.back(), Median(wakes), wakes.front(), wakes.back(),
+                    Median(slices));
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -288,13 +459,24 @@ int main()
         std::fprintf(stderr, "bench_playback: %s is not installed (scripts/setup installs it)\n", kXmp);
         return 1;
     }
-    std::string still = modgen::writeFile(base, "still.669", TestSong(kShortName));
-    std::string wide = modgen::writeFile(base, "wide.669", TestSong(kWideName));
+    const char *other = std::getenv("QX_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : QX_PROGRAM;
+    const char *roundsText = std::getenv("QX_BENCH_ROUNDS");
+    const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 3;
 
-    double mix = MixCpuPerSecond(still);
-    double loop = LoopCpuPerSecond();
+    struct Song {
+        std::string tag, path;
+    };
+    std::vector<Song> songs;
+    for (modgen::Format f : {modgen::Format::MOD, modgen::Format::XM, modgen::Format::IT})
+        songs.push_back({std::string("still_") + modgen::extension(f),
+                         modgen::writeSong(base + "/songs", std::string("still.") + modgen::extension(f), kShortName,
+                                           kSettleSeconds + kWindowSeconds + 6, 0, f)});
+    songs.push_back({"scrolling_669", modgen::writeFile(base + "/songs", "wide.669", TestSong(kWideName))});
 
-    auto server = testpulse::Server::start(base + "/pulse", 1, &error);
+    const double mix = MixCpuPerSecond(songs[1].path);
+
+    auto server = testpulse::Server::start(base + "/pulse", 3, &error, false);
     auto x = server ? Service::xServer(base, &error) : nullptr;
     auto bus = x ? Service::sessionBus(base, &error) : nullptr;
     if (!bus) {
@@ -303,50 +485,22 @@ int main()
     }
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", x->env(), bus->env()};
 
-    std::vector<Round> quiet, scrolling;
-    for (int r = 0; r < kRounds; ++r) {
-        Round a, b;
-        std::string dir = base + "/round" + std::to_string(r);
-        if (!PlayRound(still, dir + "/still", env, x->pid(), &a, &error) ||
-            !PlayRound(wide, dir + "/wide", env, x->pid(), &b, &error)) {
-            std::fprintf(stderr, "bench_playback: round %d: %s\n", r, error.c_str());
-            return 1;
+    std::map<std::string, std::vector<Round>> results;
+    for (int r = 0; r < rounds; ++r)
+        for (const Song &song : songs) {
+            Round round;
+            const std::string dir = base + "/round" + std::to_string(r) + "/" + song.tag;
+            if (!PlayRound(program, song.path, dir, env, x->pid(), server->pid(), &round, &error)) {
+                std::fprintf(stderr, "bench_playback: round %d, %s: %s\n", r, song.tag.c_str(), error.c_str());
+                return 1;
+            }
+            results[song.tag].push_back(round);
         }
-        quiet.push_back(a);
-        scrolling.push_back(b);
-    }
-
-    const char *f = "%.4f";
-    for (const auto &[tag, rounds] :
-         {std::pair<const char *, const std::vector<Round> *>{"", &quiet}, {"scrolling_", &scrolling}}) {
-        std::string p = std::string("playback.quavix_") + tag;
-        Figure((p + "cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.program; }), "s/s", f);
-        Figure((std::string("playback.xmp_beside_") + tag + "cpu_per_s").c_str(),
-               MedianOf(*rounds, [](const Round &r) { return r.xmp; }), "s/s", f);
-        Figure((p + "to_xmp_ratio").c_str(), MedianOf(*rounds, [](const Round &r) { return r.program / r.xmp; }),
-               "ratio", "%.2f");
-        Figure((p + "window_thread_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.window; }),
-               "s/s", f);
-        Figure((p + "player_thread_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.player; }),
-               "s/s", f);
-        Figure((p + "other_threads_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.others; }),
-               "s/s", f);
-        Figure((p + "engine_host_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.host; }), "s/s",
-               f);
-        Figure((p + "xserver_cpu_per_s").c_str(), MedianOf(*rounds, [](const Round &r) { return r.xServer; }), "s/s",
-               f);
-    }
-    Figure("playback.xmp_main_thread_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpMain; }), "s/s", f);
-    Figure("playback.xmp_other_threads_cpu_per_s", MedianOf(quiet, [](const Round &r) { return r.xmpOthers; }), "s/s",
-           f);
-    // The engine host mixes and feeds the audio driver on a loop of its own; the
-    // mixing is measured alone here, the rest is the driver and that loop.
-    double host = MedianOf(quiet, [](const Round &r) { return r.host; });
-    Figure("playback.engine_mix_cpu_per_s", mix, "s/s", f);
-    if (mix >= 0)
-        std::printf("playback.audio_driver_and_host_loop_cpu_per_s: %.4f s/s\n", host - mix);
-    // The program's player thread only wakes every 5 ms: a bare loop of such sleeps.
-    Figure("playback.player_loop_cpu_per_s", loop, "s/s", f);
+    std::printf("playback.program: %s\n", program.c_str());
+    for (const Song &song : songs)
+        Report(song.tag, results[song.tag]);
+    // The engine's own mixing of the XM, as the program's defaults set it up.
+    Figure("playback.engine_mix_cpu_per_s", mix, "s/s", "%.4f");
 
     bus.reset();
     x.reset();

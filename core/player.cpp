@@ -15,7 +15,11 @@ PVOID SharedHwnd = nullptr;
 std::atomic<HWND> hwndSamples = 0;
 std::mutex mtxSongStart;
 BOOL fSongCancelled = FALSE;
-void SetEngineVolume(BYTE bVolume) { std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed); }
+void SetEngineVolume(BYTE bVolume)
+{
+    std::atomic_ref<UBYTE>(md_volume).store(bVolume, std::memory_order_relaxed);
+    QX_EngineVolumeChanged();
+}
 
 void SetEngineMixing(USHORT usMode, BYTE bPanSep, BYTE bReverb)
 {

@@ -28,6 +28,9 @@ ULONG QX_SampleRateHz(const MODULE *mod, int iSample);
 #define QX_CP_437 437u
 #define QX_CP_ISO8859_1 819u
 ULONG QX_TextCodepage(const MODULE *mod);
+// md_volume was changed: the playing song takes it at once (MikMod_Update
+// takes the other mixing variables within half a second).
+void QX_EngineVolumeChanged(void);
 // Player_LoadTitle, and the title's code page (as QX_TextCodepage) in
 // *pulCodepage when that is not null.
 CHAR *QX_LoadTitle(const CHAR *path, ULONG *pulCodepage);

@@ -31,6 +31,7 @@ enum class Op : uint32_t {
     NextPosition,
     PrevPosition,
     SetPosition,  // a: position
+    Live,         // no reply: the mixing variables in the shared state changed
 };
 
 struct InitArgs {
@@ -70,6 +71,9 @@ struct Shared {
     std::atomic<uint32_t> sngtime{0};
     std::atomic<int32_t> sngpos{0};
     std::atomic<uint32_t> heartbeat{0};  // counts the host's loops
+    // Counts the changes of active, paused and song; a futex, woken at each
+    // (FUTEX_WAKE, not private: both processes map the page).
+    std::atomic<uint32_t> changes{0};
     std::atomic<uint32_t> volume{128};
     std::atomic<uint32_t> pansep{128};
     std::atomic<uint32_t> reverb{0};

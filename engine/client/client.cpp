@@ -3,12 +3,15 @@
 // engine itself, so a module file that crashes or hangs the engine costs a
 // host, not the player.
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,24 @@ constexpr int kCallMs = 3000;
 constexpr int kLoadMs = 3000;
 // A playing host that has not looped for this long is stuck.
 constexpr int kStallMs = 3000;
+// The longest MikMod_Update waits for the playing host to change state: the
+// mixing variables other than the volume (which goes over at once) reach the
+// host at the latest this long after they were set.
+constexpr int kUpdateWaitMs = 500;
+
+// Waits while *word holds seen, at most ms; the word is in memory that both
+// processes map, so the wait is a shared one.
+void WaitChange(std::atomic<uint32_t> *word, uint32_t seen, int ms)
+{
+    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT, seen, &ts, nullptr, 0);
+}
+
+void WakeChange(std::atomic<uint32_t> *word)
+{
+    word->fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // Set when a host went away while a song played, with why its audio device
 // went away when that ended it ("" for any other end).
@@ -244,6 +265,7 @@ public:
         }
         pid_ = pid;
         fd_ = sv[0];
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         alive_ = true;
         watch_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "qx-host-watch");
@@ -269,6 +291,9 @@ public:
         case Op::Start:
             song_ = a;
             pauseWanted_ = false;
+            // The watcher sleeps while nothing plays: from now on it checks.
+            if (wake_ >= 0)
+                (void)!write(wake_, &kOne, sizeof kOne);
             break;
         case Op::TogglePause:
             if (song_ != 0)
@@ -320,6 +345,18 @@ public:
         return true;
     }
 
+    // Tells the host that the mixing variables changed, without waiting for
+    // an answer (it sends none); a full channel means it has requests to
+    // read anyway, and it reads the variables after them.
+    void Nudge()
+    {
+        if (!alive_)
+            return;
+        qxwire::Request req;
+        req.op = Op::Live;
+        (void)!send(fd_, &req, sizeof req, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
     void Kill()
     {
         if (pid_ > 0 && alive_.exchange(false))
@@ -350,10 +387,15 @@ private:
         auto since = Clock::now();
         int strikes = 0;
         for (;;) {
-            pollfd pfd{fd_, 0, 0};
-            const int n = poll(&pfd, 1, 500);
-            if (n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            // Nothing to check while no song was asked for: only the end.
+            pollfd pfd[2] = {{fd_, 0, 0}, {wake_, POLLIN, 0}};
+            const int n = poll(pfd, wake_ >= 0 ? 2 : 1, song_.load() != 0 ? 500 : -1);
+            if (n > 0 && (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
                 break;
+            if (n > 0 && (pfd[1].revents & POLLIN)) {
+                uint64_t count;
+                (void)!read(wake_, &count, sizeof count);
+            }
             const uint32_t beat = shared_->heartbeat.load();
             if (beat != last || !shared_->active.load()) {
                 last = beat;
@@ -375,6 +417,8 @@ private:
                          : std::string());
         song_ = 0;
         shared_->active.store(0);
+        // A player waiting on this host's state learns of its end at once.
+        WakeChange(&shared_->changes);
         alive_ = false;
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -389,6 +433,9 @@ private:
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
+        if (wake_ >= 0)
+            close(wake_);
+        wake_ = -1;
         if (shared_)
             munmap(shared_, sizeof(qxwire::Shared));
         shared_ = nullptr;
@@ -399,8 +446,10 @@ public:
     std::atomic<bool> playback_{false};  // plays songs (not only reads titles)
 
 private:
+    static constexpr uint64_t kOne = 1;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int wake_ = -1;  // wakes the watcher when a song starts
     qxwire::Shared *shared_ = nullptr;
     std::atomic<bool> alive_{false};
     bool notDelivered_ = false;
@@ -677,12 +726,39 @@ void MikMod_Exit(void)
     gPlaying = nullptr;
 }
 
-// The player loop's call every few ms: the host mixes by itself, so only the
-// variables the program may have changed go over, through shared memory.
+// The player loop's call every few ms. The host mixes and feeds its output by
+// itself, so there is nothing to do here but hand over the mixing variables
+// the program may have changed; then, while a song plays, it waits until the
+// host's state changes (the song ended, was stopped or paused, the host went
+// away) or kUpdateWaitMs pass, so that the loop costs next to nothing.
 void MikMod_Update(void)
+{
+    std::atomic<uint32_t> *changes = nullptr;
+    uint32_t seen = 0;
+    {
+        std::lock_guard<std::mutex> g(gStateLock);
+        qxwire::Shared *s = State();
+        PushLive(s);
+        // Read before the state it guards: a change after this read wakes the wait.
+        seen = s->changes.load();
+        if (gHost && gHost->Plays())
+            changes = &s->changes;
+    }
+    // The page stays mapped until the host's watcher has woken every waiter:
+    // a host is torn down only after its watcher ended.
+    if (changes)
+        WaitChange(changes, seen, kUpdateWaitMs);
+}
+
+// The volume was changed: it goes to the playing host at once, which plays it
+// by its output's own volume where it can, so that it is heard without waiting
+// for the sound already queued.
+void QX_EngineVolumeChanged(void)
 {
     std::lock_guard<std::mutex> g(gStateLock);
     PushLive(State());
+    if (gHost)
+        gHost->Nudge();
 }
 
 const char *MikMod_strerror(int code)

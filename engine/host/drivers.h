@@ -33,4 +33,15 @@ void Free(MODULE *module);
 // can no longer be heard. Null again after the next Init or Reset.
 const char *DeviceLost();
 
+// What the current driver does beyond the engine's calls (DriverExtras): the
+// milliseconds until it wants its next update, or -1 when it does not say;
+// holding its output still while the song is paused; playing the volume by
+// its output's own control (false: the engine mixes it in, as md_volume).
+int NextUpdateMs();
+void HoldStill(bool hold);
+bool PlayVolume(UBYTE volume);
+// The song was moved to another position: what the output has queued from
+// the old one is dropped, so that the move is heard (and shown) at once.
+void DropQueued();
+
 }  // namespace qxdrv

@@ -3,13 +3,16 @@
 //
 // device=0 plays to the server's default sink, device=N (N >= 1) to the Nth sink in
 // the order the server lists them (pactl list short sinks); buffer=N asks the server
-// to keep 2^N bytes queued; share has no effect (the server always mixes).
+// to keep 2^N bytes queued, at least 2^15 (about 190 ms at 44.1 kHz, 16-bit stereo:
+// a music player's buffer; the smaller ones the ALSA driver takes would only wake
+// the server and the host more often); share has no effect (the server always mixes).
 // The driver has no thread of its own: a plain libpulse main loop is run without
-// blocking inside each engine call, so the player thread's update never waits on the
-// server; it writes what the stream can take. It talks to the server only once the
-// stream has drained by about half: the other updates return at once, so the player
-// thread's 5 ms passes cost next to nothing. A server that goes away (or ends the
-// stream) is noticed at the next fill and reported as the device lost.
+// blocking inside each engine call; it writes what the stream can take. It talks to
+// the server only when a fill is due, once kRefillMarginMs of sound are left queued,
+// and says so to the host, which sleeps until then. Pausing corks the stream and the
+// volume is the stream's own, so both act at once whatever is queued; stopping and
+// moving the song to another position drop what is queued. A server that goes away (or ends the stream) is noticed at
+// the next fill and reported as the device lost.
 #include "drivers.h"
 #include "drvcommon.h"
 #include "drvopts.h"
@@ -19,6 +22,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <pulse/introspect.h>
+#include <pulse/volume.h>
 
 #include <chrono>
 #include <string>
@@ -32,6 +36,10 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kDrainTimeoutMs = 3000;  // the longest buffer holds this much at 44.1 kHz
 constexpr const char *kTag = "PulseAudio (dart)";
+constexpr int kMinBufferExp = 15;
+// Sound left queued when the next fill is due: what a song change has to come
+// in (the next song's load and start) without a gap.
+constexpr int kRefillMarginMs = 80;
 
 DriverOptions options;
 std::string sinkName;  // the chosen sink, "" for the server's default
@@ -41,6 +49,8 @@ pa_stream *stream = nullptr;
 bool vcStarted = false;
 bool streamLost = false;
 bool playOut = false;  // stopped at the song's end: what is queued should be heard
+bool corked = false;   // held still while the song is paused
+int volumeSent = -1;   // the stream volume last asked of the server, -1 none yet
 OutputFormat format;
 std::vector<SBYTE> mixBuffer;
 Pacer pacer;
@@ -155,6 +165,11 @@ BOOL PulseIsPresent(void)
 }
 
 void Close();
+int NextUpdate();
+void HoldStill(bool hold);
+void PlayVolume(UBYTE volume);
+void DropQueued();
+const DriverExtras kExtras = {NextUpdate, HoldStill, PlayVolume, DropQueued};
 
 int PulseInit(void)
 {
@@ -200,17 +215,20 @@ int PulseInit(void)
     }
 
     stream = pa_stream_new(context, "Music", &desc, nullptr);
-    // With latency adjustment the buffer is the whole way to the speaker: the sink is
-    // run at that latency too, so stopping and pausing are heard promptly.
+    // The whole buffer is the stream's own queue, which the fills keep topped up
+    // (with latency adjustment the server would keep only about half of it there,
+    // and the fills would come twice as often). The sink runs a little below it;
+    // stopping, pausing and the volume rewind what it has taken, so they are heard
+    // at once all the same.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(1) << options.bufferExp;
+    attr.tlength = uint32_t(1) << (options.bufferExp > kMinBufferExp ? options.bufferExp : kMinBufferExp);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     if (!stream ||
-        pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY,
-                                   nullptr, nullptr) < 0 ||
+        pa_stream_connect_playback(stream, sink.empty() ? nullptr : sink.c_str(), &attr, PA_STREAM_NOFLAGS, nullptr,
+                                   nullptr) < 0 ||
         !RunUntil(
             [] {
                 pa_stream_state_t s = pa_stream_get_state(stream);
@@ -228,7 +246,7 @@ int PulseInit(void)
     size_t bytes = got && got->tlength != uint32_t(-1) ? got->tlength : attr.tlength;
     bytes -= bytes % size_t(format.frameBytes());
     mixBuffer.assign(bytes ? bytes : size_t(format.frameBytes()), 0);
-    schedule.start(bytes / size_t(format.frameBytes()), md_mixfreq);
+    schedule.start(bytes / size_t(format.frameBytes()), md_mixfreq, kRefillMarginMs);
     answerLimitMs =
         int64_t(bytes / size_t(format.frameBytes())) * 1000 / (md_mixfreq ? md_mixfreq : 1) + kAnswerMarginMs;
     fullSinceMs = 0;
@@ -238,11 +256,15 @@ int PulseInit(void)
         Close();
         return 1;
     }
+    corked = false;
+    volumeSent = -1;
+    SetDriverExtras(&kExtras);
     return 0;
 }
 
 void Close()
 {
+    SetDriverExtras(nullptr);
     if (vcStarted) {
         VC_Exit();
         vcStarted = false;
@@ -254,7 +276,7 @@ void Close()
 
 void PulseExit(void)
 {
-    if (playOut && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+    if (playOut && !corked && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
         // The end of the song is still queued: let it play before the stream goes.
         if (pa_operation *op = pa_stream_drain(stream, nullptr, nullptr)) {
             RunUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kDrainTimeoutMs);
@@ -291,6 +313,15 @@ void Feed(bool music)
 {
     if (!loop)
         return;
+    // Corked, the stream takes nothing, which is no sign of a hung server; a
+    // server that went away is still noticed.
+    if (corked && !streamLost) {
+        Pump();
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            Lose();
+        if (!streamLost)
+            return;
+    }
     if (!streamLost && !schedule.due())
         return;
     Pump();
@@ -331,12 +362,53 @@ void Feed(bool music)
 
 void PulseUpdate(void) { Feed(true); }
 
+// A lost stream's song is paced by the clock: a few updates a second keep it moving.
+// Held still, the driver still looks now and then whether the server is there.
+int NextUpdate() { return streamLost ? 20 : corked ? 500 : schedule.msUntilDue(); }
+
+void HoldStill(bool hold)
+{
+    if (hold == corked || !stream || streamLost || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    corked = hold;
+    if (pa_operation *op = pa_stream_cork(stream, hold ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(op);
+    // Sent now; on going on, the next update fills what drained before the pause.
+    pa_mainloop_iterate(loop, 0, nullptr);
+    if (!hold)
+        schedule.fillNext();
+}
+
+void DropQueued()
+{
+    if (!stream || streamLost || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    Pump();
+    schedule.fillNext();
+}
+
+void PlayVolume(UBYTE volume)
+{
+    if (int(volume) == volumeSent || !stream || streamLost || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    volumeSent = volume;
+    pa_cvolume cv;
+    pa_cvolume_set(&cv, uint8_t(format.channels), pa_sw_volume_from_linear(double(volume > 128 ? 128 : volume) / 128));
+    if (pa_operation *op =
+            pa_context_set_sink_input_volume(context, pa_stream_get_index(stream), &cv, nullptr, nullptr))
+        pa_operation_unref(op);
+    pa_mainloop_iterate(loop, 0, nullptr);
+}
+
 void PulsePause(void) { Feed(false); }
 
 int PulsePlayStart(void)
 {
     if (!stream)
         return 1;
+    HoldStill(false);
     playOut = false;
     fullSinceMs = 0;
     schedule.fillNext();
@@ -370,7 +442,7 @@ MDRIVER qx_drv_pulse = {
     "dart",
     "device:r:0,255,0:Audio device: 0 the default sink, N the Nth sink of the server\n"
     "share:t:N:No effect\n"
-    "buffer:r:12,19,13:Buffer length, 2^N bytes\n",
+    "buffer:r:12,19,13:Buffer length, 2^N bytes (at least 2^15)\n",
     PulseCommandLine,
     PulseIsPresent,
     VC_SampleLoad,

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -12,14 +13,15 @@ namespace qxdrv {
 namespace {
 
 constexpr ULONG kMixFrames = 512;                  // one mixing step: a few ms, so the end is found promptly
-constexpr int64_t kMaxFillIntervalNs = 100000000;  // a large buffer still hears from the device
+constexpr int64_t kMaxFillIntervalNs = 250000000;  // a large buffer still hears from the device
 
 std::atomic<MODULE *> playing{nullptr};
 std::atomic<bool> freedAtEnd{false};  // the playing module was freed after its end
 std::mutex failureLock;
 int failureCode = 0;
 std::string failureText;
-std::string lostText;         // why the device went away, "" while it is there
+std::string lostText;  // why the device went away, "" while it is there
+std::atomic<const DriverExtras *> extrasNow{nullptr};
 bool surroundAtInit = false;  // the mixer took DMODE_SURROUND in at VC_Init for good
 
 int64_t NowNs()
@@ -162,9 +164,18 @@ std::string Format(const char *fmt, ...)
     return buf;
 }
 
-void FillSchedule::start(uint64_t bufferFrames, uint32_t rate)
+void SetDriverExtras(const DriverExtras *extras) { extrasNow.store(extras); }
+
+const DriverExtras *CurrentDriverExtras() { return extrasNow.load(); }
+
+void FillSchedule::start(uint64_t bufferFrames, uint32_t rate, int marginMs)
 {
-    intervalNs_ = rate ? int64_t(bufferFrames * 500000000 / rate) : 0;
+    const int64_t bufferNs = rate ? int64_t(bufferFrames * 1000000000 / rate) : 0;
+    intervalNs_ = bufferNs / 2;
+    // A margin leaves that much sound queued whatever the buffer, so that a
+    // song change has the same time to come whatever the buffer's size.
+    if (marginMs >= 0)
+        intervalNs_ = std::max(bufferNs / 4, bufferNs - int64_t(marginMs) * 1000000);
     if (intervalNs_ > kMaxFillIntervalNs)
         intervalNs_ = kMaxFillIntervalNs;
     nextNs_ = 0;
@@ -173,6 +184,12 @@ void FillSchedule::start(uint64_t bufferFrames, uint32_t rate)
 bool FillSchedule::due() const { return NowNs() >= nextNs_; }
 
 void FillSchedule::filled() { nextNs_ = NowNs() + intervalNs_; }
+
+int FillSchedule::msUntilDue() const
+{
+    const int64_t left = nextNs_ - NowNs();
+    return left <= 0 ? 0 : int((left + 999999) / 1000000);
+}
 
 void Pacer::reset() { lastNs_ = NowNs(); }
 

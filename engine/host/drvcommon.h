@@ -70,15 +70,34 @@ void WatchWavePasses();
 // printf-style formatting into a std::string.
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Spaces a driver's refills: once its buffer has drained by about half, so the
-// updates in between (every few ms) return without a call to the sound system.
+// What a driver can do beyond the engine's calls, for the host. Set by the
+// driver once its output is open, cleared (null) when it closes.
+struct DriverExtras {
+    // Milliseconds until the driver wants its next update (0: now).
+    int (*nextUpdateMs)();
+    // The song was paused (true) or goes on: the output holds still at once,
+    // and the driver wants no updates meanwhile.
+    void (*holdStill)(bool hold);
+    // Plays at this volume (0..128) by its output's own control, at once.
+    void (*playVolume)(UBYTE volume);
+    // Drops what is queued and fills at the next update: the song moved.
+    void (*dropQueued)();
+};
+void SetDriverExtras(const DriverExtras *extras);
+const DriverExtras *CurrentDriverExtras();
+
+// Spaces a driver's refills, so that the updates in between return without a
+// call to the sound system: once its buffer has drained by about half, or
+// once only marginMs of it are left to play.
 class FillSchedule {
 public:
     // For a buffer of that many frames; the next update fills.
-    void start(uint64_t bufferFrames, uint32_t rate);
+    void start(uint64_t bufferFrames, uint32_t rate, int marginMs = -1);
     void fillNext() { nextNs_ = 0; }
     bool due() const;
-    void filled();  // the next fill is half a buffer from now
+    void filled();  // the next fill is due when the buffer has drained that far
+    // Milliseconds until the next fill is due, rounded up; 0 when it is.
+    int msUntilDue() const;
 
 private:
     int64_t intervalNs_ = 0;

@@ -3,6 +3,7 @@
 // started it. A module file that crashes or hangs the engine takes only this
 // process down.
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +42,12 @@ constexpr uint32_t kLive = qxwire::kLiveModeBits;
 static_assert(kLive == (DMODE_SURROUND | DMODE_INTERP | DMODE_REVERSE));
 
 qxwire::Shared *gShared = nullptr;
-// How often the playing engine is fed: an output that plays in real time
-// asks for more only as its buffer drains; one that writes a file or nothing
-// takes whatever it is given.
+// How often the playing engine is fed where its driver does not say when it
+// wants the next update: an output that plays in real time asks for more only
+// as its buffer drains; one that writes a file or nothing takes whatever it is
+// given.
 int gFeedMs = 2;
+
 std::map<int32_t, MODULE *> gModules;
 int32_t gNextId = 1;
 int32_t gPlayingId = 0;  // the module last started, until it is stopped or freed
@@ -148,19 +152,45 @@ void BoundLoad(bool on)
     setitimer(ITIMER_PROF, &t, nullptr);
 }
 
+// The state the program reads; a change of whether and what plays, or of the
+// pause, wakes the program's player where it waits (MikMod_Update), and holds
+// the output still while paused.
 void Publish()
 {
     MODULE *pf = Player_GetModule();
     const bool active = Player_Active() && pf;
     if (!active)
         gPlayingId = 0;
-    gShared->paused.store(active && Player_Paused() ? 1 : 0);
+    const uint32_t paused = active && Player_Paused() ? 1 : 0;
+    const bool changed = gShared->paused.load() != paused || gShared->song.load() != gPlayingId ||
+                         gShared->active.load() != (active ? 1u : 0u);
+    if (changed)
+        qxdrv::HoldStill(paused != 0);
+    gShared->paused.store(paused);
     gShared->song.store(gPlayingId);
     if (pf) {
         gShared->sngtime.store(static_cast<uint32_t>(pf->sngtime));
         gShared->sngpos.store(pf->sngpos);
     }
     gShared->active.store(active ? 1 : 0);
+    if (changed) {
+        gShared->changes.fetch_add(1);
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&gShared->changes), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
+
+// The mixing variables as the program last set them, before every mix. The
+// volume is the output's own where the driver can play it so (heard at once,
+// not after what is queued); the engine then mixes at full volume.
+void TakeLive()
+{
+    const UBYTE volume = static_cast<UBYTE>(gShared->volume.load());
+    md_volume = qxdrv::PlayVolume(volume) ? 128 : volume;
+    md_pansep = static_cast<UBYTE>(gShared->pansep.load());
+    md_reverb = static_cast<UBYTE>(gShared->reverb.load());
+    // The mixer reads these bits as it mixes (the panning ones at every
+    // tick); the others stay as the last Init found them.
+    md_mode = static_cast<UWORD>((md_mode & ~kLive) | (gShared->mode.load() & kLive));
 }
 
 // The audio device went away under the song (its sound server stopped, say):
@@ -236,6 +266,7 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
 {
     MikMod_errno = 0;
     switch (req.op) {
+    case Op::Live: return;  // taken before the next mix; no answer
     case Op::Hello: Send(fd, static_cast<int32_t>(MikMod_GetVersion())); return;
     case Op::DriverFromAlias: Send(fd, MikMod_DriverFromAlias(text.c_str())); return;
     case Op::Init: {
@@ -258,6 +289,8 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         md_reverb = static_cast<UBYTE>(a.reverb);
         md_volume = static_cast<UBYTE>(a.volume);
         const int rc = qxdrv::Init(params.c_str());
+        if (rc == 0 && qxdrv::PlayVolume(static_cast<UBYTE>(a.volume)))
+            md_volume = 128;
         // A quarter of the buffer's play time: the drivers refill at half.
         const qxdrv::DriverOptions opts = qxdrv::ParseDriverOptions(params.c_str());
         const double bufferMs = double(1 << opts.bufferExp) * 1000.0 / (double(md_mixfreq ? md_mixfreq : 44100) * 4);
@@ -351,16 +384,19 @@ void Handle(int fd, const qxwire::Request &req, const std::string &text)
         return;
     case Op::NextPosition:
         Player_NextPosition();
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;
     case Op::PrevPosition:
         Player_PrevPosition();
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;
     case Op::SetPosition:
         Player_SetPosition(static_cast<UWORD>(req.a));
+        qxdrv::DropQueued();
         Publish();
         Send(fd, 0);
         return;
@@ -395,9 +431,15 @@ int main()
 
     std::vector<char> buf(qxwire::kMaxPacket);
     for (;;) {
-        const bool playing = Player_Active();
+        // Asleep until a request comes, or, while a song plays, until the
+        // output wants more.
+        int wait = -1;
+        if (Player_Active()) {
+            const int driver = qxdrv::NextUpdateMs();
+            wait = driver >= 0 ? driver : gFeedMs;
+        }
         pollfd pfd{fd, POLLIN, 0};
-        const int n = poll(&pfd, 1, playing ? gFeedMs : 200);
+        const int n = poll(&pfd, 1, wait);
         if (n > 0) {
             if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
                 if (!(pfd.revents & POLLIN))
@@ -414,12 +456,7 @@ int main()
             }
         }
         if (Player_Active()) {
-            md_volume = static_cast<UBYTE>(gShared->volume.load());
-            md_pansep = static_cast<UBYTE>(gShared->pansep.load());
-            md_reverb = static_cast<UBYTE>(gShared->reverb.load());
-            // The mixer reads these bits as it mixes (the panning ones at every
-            // tick); the others stay as the last Init found them.
-            md_mode = static_cast<UWORD>((md_mode & ~kLive) | (gShared->mode.load() & kLive));
+            TakeLive();
             MikMod_Update();
             if (const char *why = qxdrv::DeviceLost())
                 DeviceGone(why);

@@ -54,4 +54,31 @@ void Free(MODULE *module)
     Player_Free(module);
 }
 
+int NextUpdateMs()
+{
+    const DriverExtras *x = CurrentDriverExtras();
+    return x && x->nextUpdateMs ? x->nextUpdateMs() : -1;
+}
+
+void HoldStill(bool hold)
+{
+    if (const DriverExtras *x = CurrentDriverExtras(); x && x->holdStill)
+        x->holdStill(hold);
+}
+
+bool PlayVolume(UBYTE volume)
+{
+    const DriverExtras *x = CurrentDriverExtras();
+    if (!x || !x->playVolume)
+        return false;
+    x->playVolume(volume);
+    return true;
+}
+
+void DropQueued()
+{
+    if (const DriverExtras *x = CurrentDriverExtras(); x && x->dropQueued)
+        x->dropQueued();
+}
+
 }  // namespace qxdrv

@@ -95,7 +95,7 @@ bool Reap(int pid, int waitMs)
 
 std::string Server::sinkName(int index) { return "qx_sink" + std::to_string(index); }
 
-std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std::string *error)
+std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std::string *error, bool keepAwake)
 {
     std::unique_ptr<Server> server(new Server);
     std::error_code ec;
@@ -128,9 +128,9 @@ std::unique_ptr<Server> Server::start(const std::string &baseDir, int sinks, std
                 << " channels=2 format=s16le\n";
         // An idle null sink sleeps in long blocks, so a stream's first data would wait
         // for seconds; a silent loopback into each keeps it awake at a short latency.
-        if (sinks > 0)
+        if (sinks > 0 && keepAwake)
             out << "load-module module-null-source source_name=qx_quiet rate=" << kRate << " channels=2\n";
-        for (int i = 0; i < sinks; i++)
+        for (int i = 0; keepAwake && i < sinks; i++)
             out << "load-module module-loopback source=qx_quiet sink=" << sinkName(i)
                 << " latency_msec=20 source_dont_move=true sink_dont_move=true\n";
         if (sinks > 0)

@@ -20,7 +20,10 @@ namespace testpulse {
 class Server {
 public:
     // Null and a reason (with the server's log) when it cannot start.
-    static std::unique_ptr<Server> start(const std::string &baseDir, int sinks, std::string *error);
+    // keepAwake=false leaves out the silent loopbacks that keep the sinks at a short
+    // latency: each sink then runs at what its own streams ask, as on a desktop.
+    static std::unique_ptr<Server> start(const std::string &baseDir, int sinks, std::string *error,
+                                         bool keepAwake = true);
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;

@@ -361,7 +361,7 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
             }
         }
     }
-    program.signal(SIGTERM);
+    prog.signal(SIGTERM);
     kill(xmp.pid(), SIGTERM);
     kill(xmpq.pid(), SIGTERM);
     if (xmpq.wait(5) == -1)

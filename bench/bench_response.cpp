@@ -1,7 +1,8 @@
 // How promptly the program's engine answers while it plays through PulseAudio:
 // a song's end reaching the player loop (the loop of the program's player
 // thread, MikMod_Update and a 5 ms sleep, which then tells the main window),
-// and the volume, a pause and a stop heard at the sink. Medians and ranges of
+// the volume, a pause and a stop heard at the sink, and how far the song time
+// shown is ahead of the sound. Medians and ranges of
 // a few rounds. The server's sinks are kept at a short latency (as a sound
 // card's is, by rewinding what it holds): a null sink's monitor hears what the
 // sink has taken, which a rewind cannot call back.
@@ -122,6 +123,47 @@ double SilenceAfter(const std::string &song, Act act, std::string *error)
     return heard;
 }
 
+// How far the song time the program shows (the mirror's sngtime, which the
+// info zone and the media controls read) is ahead of what the sink has
+// played: the song is paused after a while and its time compared with the
+// sound heard from its first sample to the pause. Negative: behind.
+double ClockAhead(const std::string &song, std::string *error)
+{
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), error);
+    if (!rec)
+        return -1e9;
+    Wait(0.3);
+    MODULE *m = Player_Load(song.c_str(), 128, 0);
+    if (!m)
+        return -1e9;
+    m->loop = 0;
+    Player_Start(m);
+    std::thread player(PlayerLoop);
+    Wait(2.5);
+    Player_TogglePause();
+    Wait(0.6);
+    const MODULE *shown = Player_GetModule();  // refreshes the mirror, as the info zone does
+    const double shownMs = shown ? double(shown->sngtime) * 1000 / 1024 : -1e9;
+    const std::vector<int16_t> pcm = rec->stop();
+    Player_Stop();
+    player.join();
+    Player_Free(m);
+    const size_t frames = pcm.size() / 2, step = testpulse::Server::kRate / 500;
+    auto loud = [&](size_t f) {
+        std::vector<int16_t> part(pcm.begin() + long(f * 2), pcm.begin() + long((f + step) * 2));
+        return testpulse::rms(part) >= kQuiet;
+    };
+    size_t first = 0;
+    while (first + step <= frames && !loud(first))
+        first += step;
+    size_t last = first;
+    while (last + step <= frames && loud(last))
+        last += step;
+    if (first + step > frames || last + step > frames)
+        return -1e9;
+    return shownMs - double(last - first) * 1000 / testpulse::Server::kRate;
+}
+
 }  // namespace
 
 int main()
@@ -141,7 +183,7 @@ int main()
     }
     const std::string shortSong = modgen::writeSong(base, "short.xm", "Short", 0.6);
     const std::string song = modgen::writeSong(base, "long.xm", "Long", 20);
-    std::vector<double> end, volume, pause, stop;
+    std::vector<double> end, volume, pause, stop, clock;
     for (int r = 0; r < kRounds; ++r) {
         if (double v = EndToLoop(shortSong); v >= 0)
             end.push_back(v);
@@ -162,11 +204,14 @@ int main()
                 song, [] { Player_Stop(); }, &error);
             v >= 0)
             stop.push_back(v);
+        if (double v = ClockAhead(song, &error); v > -1e8)
+            clock.push_back(v);
     }
     Spread("response.song_end_to_player_loop_end", end);
     Spread("response.volume_zero_heard_after", volume);
     Spread("response.pause_heard_after", pause);
     Spread("response.stop_heard_after", stop);
+    Spread("response.clock_ahead_of_sound", clock);
     MikMod_Exit();
     server.reset();
     std::filesystem::remove_all(base);

@@ -4,6 +4,8 @@
 
 #include <mikmod.h>
 
+#include <cstdint>
+
 extern "C" {
 extern MDRIVER qx_drv_pulse;  // alias "dart": PulseAudio
 extern MDRIVER qx_drv_alsa;   // alias "os2": ALSA
@@ -43,5 +45,8 @@ bool PlayVolume(UBYTE volume);
 // The song was moved to another position: what the output has queued from
 // the old one is dropped, so that the move is heard (and shown) at once.
 void DropQueued();
+// Milliseconds of mixed music the output held, not yet heard, at its last
+// fill: the song time heard is the time mixed less this.
+uint32_t QueuedMs();
 
 }  // namespace qxdrv

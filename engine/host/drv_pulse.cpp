@@ -60,6 +60,7 @@ FillSchedule schedule;
 constexpr int64_t kAnswerMarginMs = 2000;
 int64_t answerLimitMs = 0;
 int64_t fullSinceMs = 0;  // 0 while the stream takes data
+uint32_t queuedMs = 0;    // what the last fill left to be heard
 
 int64_t NowMs()
 {
@@ -169,7 +170,8 @@ int NextUpdate();
 void HoldStill(bool hold);
 void PlayVolume(UBYTE volume);
 void DropQueued();
-const DriverExtras kExtras = {NextUpdate, HoldStill, PlayVolume, DropQueued};
+uint32_t QueuedMs();
+const DriverExtras kExtras = {NextUpdate, HoldStill, PlayVolume, DropQueued, QueuedMs};
 
 int PulseInit(void)
 {
@@ -178,6 +180,7 @@ int PulseInit(void)
     format = CurrentOutputFormat();
     streamLost = false;
     playOut = false;
+    queuedMs = 0;
 
     if (!Connect(kConnectTimeoutMs)) {
         std::string why = context ? ContextError() : "out of memory";
@@ -356,6 +359,9 @@ void Feed(bool music)
             return Lose();
         room -= got;
     }
+    // The stream's buffer holds what it had no room for.
+    const size_t held = mixBuffer.size() > room ? mixBuffer.size() - room : 0;
+    queuedMs = uint32_t(uint64_t(held / size_t(frame)) * 1000 / (md_mixfreq ? md_mixfreq : 1));
     // Sends what was written; replies are read at the next fill.
     pa_mainloop_iterate(loop, 0, nullptr);
 }
@@ -365,6 +371,8 @@ void PulseUpdate(void) { Feed(true); }
 // A lost stream's song is paced by the clock: a few updates a second keep it moving.
 // Held still, the driver still looks now and then whether the server is there.
 int NextUpdate() { return streamLost ? 20 : corked ? 500 : schedule.msUntilDue(); }
+
+uint32_t QueuedMs() { return streamLost ? 0 : queuedMs; }
 
 void HoldStill(bool hold)
 {
@@ -386,6 +394,7 @@ void DropQueued()
     if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
         pa_operation_unref(op);
     Pump();
+    queuedMs = 0;
     schedule.fillNext();
 }
 

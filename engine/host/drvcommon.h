@@ -82,6 +82,9 @@ struct DriverExtras {
     void (*playVolume)(UBYTE volume);
     // Drops what is queued and fills at the next update: the song moved.
     void (*dropQueued)();
+    // Milliseconds of mixed music the output held, not yet heard, when it
+    // was last filled (null: as good as none).
+    uint32_t (*queuedMs)();
 };
 void SetDriverExtras(const DriverExtras *extras);
 const DriverExtras *CurrentDriverExtras();

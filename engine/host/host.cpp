@@ -169,7 +169,11 @@ void Publish()
     gShared->paused.store(paused);
     gShared->song.store(gPlayingId);
     if (pf) {
-        gShared->sngtime.store(static_cast<uint32_t>(pf->sngtime));
+        // The time heard, not the time mixed: the output's queue still holds
+        // the difference (up to its whole buffer, a few hundred ms).
+        const uint64_t queued = uint64_t(qxdrv::QueuedMs()) * 1024 / 1000;
+        const uint64_t mixed = static_cast<uint64_t>(pf->sngtime);
+        gShared->sngtime.store(static_cast<uint32_t>(mixed > queued ? mixed - queued : 0));
         gShared->sngpos.store(pf->sngpos);
     }
     gShared->active.store(active ? 1 : 0);

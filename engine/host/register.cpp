@@ -81,4 +81,10 @@ void DropQueued()
         x->dropQueued();
 }
 
+uint32_t QueuedMs()
+{
+    const DriverExtras *x = CurrentDriverExtras();
+    return x && x->queuedMs ? x->queuedMs() : 0;
+}
+
 }  // namespace qxdrv

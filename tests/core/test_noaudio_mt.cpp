@@ -42,6 +42,8 @@ protected:
     std::string first, second;
 };
 
+std::string Selected() { return curSong ? FNOnly(StoredPath(curSong->pszFile)) : "(none)"; }
+
 bool Playing(size_t songs)
 {
     const MODULE *m = Player_GetModule();
@@ -125,6 +127,46 @@ TEST_F(NoAudio, PlayRetriesTheEngineAndIsHeardOnceTheServerIsUp)
     EXPECT_EQ(rec.started.back(), "Second");
     EXPECT_TRUE(Heard(heard.get())) << "the next song is not heard";
     EXPECT_EQ(playState, ULONG(PS_PLAYING));
+}
+
+// With the server away, a queue that keeps failing says it once; an emptied
+// queue is told again. Once the server is up, a file queued into the empty
+// queue starts the engine and is heard.
+TEST_F(NoAudio, AQueueThatKeepsFailingSaysItOnceAndAQueuedFileTriesAgain)
+{
+    if (server->pid() > 0)
+        server->kill();
+    Cmd(QC_ADDFILE, StoredName(first));
+    Cmd(QC_PLAYPAUSE);
+    Cmd(QC_APPENDFILE, StoredName(second));
+    Cmd(QC_NEXT);
+    Cmd(QC_PLAYPAUSE);
+    Settle();
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_TRUE(rec.started.empty());
+    EXPECT_EQ(playState, ULONG(PS_STOPPED));
+    EXPECT_EQ(Selected(), "second.xm");
+    EXPECT_EQ(usSongNum, 2u);
+
+    Cmd(QC_STOP);
+    ASSERT_EQ(playState, ULONG(PS_EMPTY));
+    Cmd(QC_ADDFILE, StoredName(first));
+    Settle();
+    ASSERT_EQ(rec.boxes.size(), 2u);
+    EXPECT_EQ(rec.boxes[1].text, rec.boxes[0].text);
+    EXPECT_TRUE(rec.started.empty());
+
+    std::string error;
+    ASSERT_TRUE(server->restart(&error)) << error;
+    auto heard = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(heard, nullptr) << error;
+    Cmd(QC_STOP);
+    ASSERT_EQ(playState, ULONG(PS_EMPTY));
+    Cmd(QC_ADDFILE, StoredName(second));
+    ASSERT_TRUE(RunUntil([] { return Playing(1); })) << rec.boxes.size() << " boxes, last: " << rec.boxes.back().text;
+    EXPECT_EQ(rec.started.back(), "Second");
+    EXPECT_TRUE(Heard(heard.get())) << "the queued song is not heard";
+    EXPECT_EQ(rec.boxes.size(), 2u);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ static char **apszHeldDel = nullptr;
 static ULONG cHeldDel = 0;
 // Stored name of the file the running player thread plays.
 static char *pszPlayingFile = nullptr;
+// The last engine start failure the user was told of, until a start works
+// or the queue is emptied: a queue that keeps failing for the same reason
+// says it once, and each Play meanwhile tries the engine again quietly.
+static char szInitFailShown[768] = "";
 
 void QXSeedRandom(ULONG ulSeed) { ulRandState = ulSeed; }
 
@@ -256,6 +260,26 @@ static void StartThread(HWND hwnd)
     }
 }
 
+static void InitFailed(HWND hwnd)
+{
+    const int iErr = MikMod_errno;
+    char szMsg[sizeof(szInitFailShown)];
+    int cch = snprintf(szMsg, sizeof(szMsg), "There was an error %d during reinitilazation.\nReason: %s", iErr,
+                       MikMod_strerror(iErr));
+    // No output opened: say what to do about it, unless the output is the
+    // wave writer, whose reason (a folder it cannot write) says it already.
+    if (iErr == MMERR_OPENING_AUDIO && cch > 0 && size_t(cch) < sizeof(szMsg) &&
+        md_device != MikMod_DriverFromAlias("os2gus"))
+        snprintf(szMsg + cch, sizeof(szMsg) - size_t(cch), "%s",
+                 "\n\nNothing can be heard until an audio output opens: start the sound server (PulseAudio or "
+                 "PipeWire) or connect the sound card, check the driver and device in Settings > Player, or pick "
+                 "the Wave File Writer there to write the songs to a file.");
+    if (strcmp(szMsg, szInitFailShown) == 0)
+        return;
+    snprintf(szInitFailShown, sizeof(szInitFailShown), "%s", szMsg);
+    WinMessageBox(HWND_DESKTOP, hwnd, szMsg, "Quavix: Error!", 0, MB_MOVEABLE | MB_SYSTEMMODAL);
+}
+
 static MRESULT Tail(HWND hwnd)
 {
     ShowCount(hwnd);
@@ -282,11 +306,9 @@ static MRESULT Tail(HWND hwnd)
     if (sInited == 0) {
         if (MikMod_Init(szDrvCmds) == 0) {
             sInited = 1;
+            szInitFailShown[0] = '\0';
         } else {
-            char szMsg[512];
-            snprintf(szMsg, sizeof(szMsg), "There was an error %d during reinitilazation.\nReason: %s", MikMod_errno,
-                     MikMod_strerror(MikMod_errno));
-            WinMessageBox(HWND_DESKTOP, hwnd, szMsg, "Quavix: Error!", 0, MB_MOVEABLE | MB_SYSTEMMODAL);
+            InitFailed(hwnd);
             // Nothing was started, so nothing plays: a start from the stopped
             // state must not be left looking like a running song.
             if (playState == PS_PLAYING)
@@ -645,6 +667,8 @@ static MRESULT Command(HWND hwnd, MPARAM mpArg, ULONG ulCmd)
                 ShowCurrentTitle(hwnd);
         } else {
             SLDeleteAll();
+            // A queue begun afresh is told again why the engine cannot start.
+            szInitFailShown[0] = '\0';
             playState = PS_EMPTY;
             curSong = nullptr;
             nextSong = nullptr;

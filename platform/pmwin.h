@@ -178,7 +178,9 @@ inline MPARAM MPFROM2SHORT_SIGNED(LONG x, LONG y)
 #define VK_DELETE 0x1Bu
 #define VK_ENTER 0x1Eu  // the keypad's Enter
 #define VK_F1 0x20u     // up to VK_F12 0x2B
+#define VK_F10 0x29u
 #define VK_F12 0x2Bu
+#define VK_MENU 0x2Cu  // the keyboard's menu (context) key
 struct CHRMSG {
     USHORT fs;
     UCHAR cRepeat;

@@ -460,6 +460,7 @@ USHORT virtualKey(int key)
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Menu: return VK_MENU;
     default: return 0;
     }
 }
@@ -1232,7 +1233,8 @@ BOOL WinSetFocus(HWND, HWND hwndFocus)
     if (QWidget *w = windowWidget(hwndFocus)) {
         // The focus brings its window forward, as activating it does.
         QWidget *top = w->window();
-        if (!top->isActiveWindow()) {
+        // An iconified window stays so; it finds the focus there when restored.
+        if (!top->isActiveWindow() && !top->isMinimized()) {
             if (QGuiApplication::platformName() != QLatin1String("offscreen"))
                 top->raise();
             top->activateWindow();

@@ -270,11 +270,11 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
         return TRUE;
     case ID_STOP: WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_STOP)); return TRUE;
     case ID_PREV:
-        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU || usSource == CMDSRC_ACCELERATOR)
+        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
             WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PREV));
         return TRUE;
     case ID_NEXT:
-        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU || usSource == CMDSRC_ACCELERATOR)
+        if (sCtrlButtonClk == 1 || usSource == CMDSRC_MENU)
             WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_NEXT));
         return TRUE;
     case ID_PLAY: WinSendMsg(hwnd, WMU_QUEUECMD, MPVOID, MPFROMLONG(QC_PLAYPAUSE)); return TRUE;
@@ -305,9 +305,11 @@ static HWND NeighbourButton(HWND hwnd, HWND hwndFrom, int iStep)
     return 0;
 }
 
+// Sent as the menu sends them: Next and Previous take a command from the
+// menu at any time, where one from their buttons waits for a click.
 static void Accelerator(HWND hwnd, USHORT usCmd)
 {
-    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(usCmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(usCmd), MPFROM2SHORT(CMDSRC_MENU, FALSE));
 }
 
 static void KeyboardMenu(HWND hwnd, HWND hwndFocus)

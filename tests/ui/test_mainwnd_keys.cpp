@@ -4,13 +4,16 @@
 #include "mainwnd_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "gestures.h"
 #include "keyboard.h"
 #include "winloop.h"
 
@@ -167,7 +170,7 @@ TEST_F(MainKeys, PlayerKeysSendTheButtonsCommands)
         }
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_EQ(commands[0].id, c.command);
-        EXPECT_EQ(commands[0].source, CMDSRC_ACCELERATOR);
+        EXPECT_EQ(commands[0].source, CMDSRC_MENU);
     }
     WinSubclassWindow(hwnd, pfnMain);
 }
@@ -206,6 +209,31 @@ TEST_F(MainKeys, UpAndDownSetTheVolumeWithinItsRange)
     for (int i = 0; i < 20; ++i)
         Type(KeyOf(Qt::Key_Down));
     EXPECT_EQ(md_volume, 0);
+}
+
+TEST_F(MainKeys, TheMenuKeyAndShiftF10OpenThePopupMenu)
+{
+    const qxt::Key keys[] = {KeyOf(Qt::Key_Menu), KeyOf(Qt::Key_F10, Qt::ShiftModifier)};
+    Open();
+    for (const qxt::Key &k : keys)
+        for (HWND focus : {Item(ID_OPEN), hwnd}) {
+            SCOPED_TRACE(std::to_string(k.key) + (focus == hwnd ? " on the window" : " on a button"));
+            ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, focus));
+            ASSERT_TRUE(qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == focus; }));
+            Type(k);
+            ASSERT_TRUE(qxt::menuShown(hwndPopup));
+            // Its items work as from the mouse: Mini View and back.
+            ASSERT_TRUE(qxt::chooseMenuItem(hwndPopup, "Mini View"));
+            qxt::pumpIdle();
+            EXPECT_EQ(GenOptions.MiniView, 1);
+            WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(ID_MINIVIEW), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+            qxt::pumpIdle();
+        }
+    // F10 alone is no menu key.
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, hwnd));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return WinQueryFocus(HWND_DESKTOP) == hwnd; }));
+    Type(KeyOf(Qt::Key_F10));
+    EXPECT_FALSE(qxt::menuShown(hwndPopup));
 }
 
 // A real box: it must hold the keyboard while it is up, so Return answers it

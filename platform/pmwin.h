@@ -329,6 +329,13 @@ LONG WinQueryWindowTextLength(HWND hwnd);
 // for windows of the program's own classes, a text describing what they show.
 BOOL WinSetAccessibleName(HWND hwnd, PCSZ pszName);
 BOOL WinSetAccessibleText(HWND hwnd, PCSZ pszText);
+// As WinSetAccessibleText, but the reader is not told: for a change it need
+// not announce (a running clock); it reads the new text when it asks.
+BOOL WinUpdateAccessibleText(HWND hwnd, PCSZ pszText);
+// Shows a window of the program's own classes as a slider from lMin to lMax:
+// its value is the number its accessible text begins with, and a reader
+// that sets it sends the window msgSet with the new value in mp1.
+BOOL WinSetAccessibleSlider(HWND hwnd, LONG lMin, LONG lMax, ULONG msgSet);
 
 // Code pages of texts. Every window, menu, message box, container record,
 // drawn text and accessible name reads the bytes it is given as UTF-8 when

@@ -205,8 +205,10 @@ static void Init(HWND hwnd)
     WinCreateWindow(hwnd, "QXVolumeCtrl", nullptr, WS_VISIBLE, 8, 44, 154, 26, hwnd, HWND_TOP, ID_VOLUME, nullptr,
                     nullptr);
     LoadBubble(hwnd);
-    for (ULONG id : aidButtons)
+    for (ULONG id : aidButtons) {
         WinSetAccessibleName(WinWindowFromID(hwnd, id), BubbleText(id));
+        WinSetAccessibleText(WinWindowFromID(hwnd, id), BubbleText(id));
+    }
     if (!HaveMixer())
         SetVisible(hwnd, ID_MIXER, FALSE);
 

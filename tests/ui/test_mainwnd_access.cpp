@@ -4,7 +4,10 @@
 #include "mainwnd_fixture.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QWidget>
+
+#include <vector>
 
 #include "qt/wininternal.h"
 #include "winloop.h"
@@ -64,19 +67,30 @@ TEST_F(MainWindow, TheSongDisplayAnnouncesSongsAndStatesNotTheClock)
     ASSERT_TRUE(qxt::pumpUntil([&] { return w->accessibleDescription().contains("Clock Song"); }))
         << "the new song was not announced";
 
-    // Two ticks of the clock: the text a reader asks for moves on, silently.
-    const QString announced = w->accessibleDescription();
-    const QString start = a->text(QAccessible::Description);
+    // Two ticks of the clock: the text a reader asks for moves on, but every
+    // announcement in that time (the song's name read late, say) brings more
+    // news than the clock.
+    std::vector<QString> announced{w->accessibleDescription()};
+    auto watch = [&] {
+        if (w->accessibleDescription() != announced.back())
+            announced.push_back(w->accessibleDescription());
+        return a->text(QAccessible::Description);
+    };
+    const QString start = watch();
     QString second;
-    ASSERT_TRUE(qxt::pumpUntil([&] { return (second = a->text(QAccessible::Description)) != start; }));
+    ASSERT_TRUE(qxt::pumpUntil([&] { return (second = watch()) != start; }));
     ASSERT_TRUE(qxt::pumpUntil([&] {
-        const QString now = a->text(QAccessible::Description);
+        const QString now = watch();
         return now != start && now != second;
     }));
-    EXPECT_EQ(w->accessibleDescription(), announced) << "the clock was announced";
+    const QRegularExpression clock(", \\d+:\\d\\d,");
+    for (size_t i = 1; i < announced.size(); ++i)
+        EXPECT_NE(QString(announced[i]).remove(clock).toStdString(),
+                  QString(announced[i - 1]).remove(clock).toStdString())
+            << "the clock was announced: " << announced[i].toStdString();
 
     Cmd(QC_PLAYPAUSE);
-    EXPECT_TRUE(qxt::pumpUntil([&] { return w->accessibleDescription() != announced; }))
+    EXPECT_TRUE(qxt::pumpUntil([&] { return w->accessibleDescription().startsWith("Paused"); }))
         << "the pause was not announced";
     EXPECT_EQ(w->accessibleDescription(), a->text(QAccessible::Description));
 }

@@ -178,7 +178,9 @@ inline MPARAM MPFROM2SHORT_SIGNED(LONG x, LONG y)
 #define VK_DELETE 0x1Bu
 #define VK_ENTER 0x1Eu  // the keypad's Enter
 #define VK_F1 0x20u     // up to VK_F12 0x2B
+#define VK_F10 0x29u
 #define VK_F12 0x2Bu
+#define VK_MENU 0x2Cu  // the keyboard's menu (context) key
 struct CHRMSG {
     USHORT fs;
     UCHAR cRepeat;
@@ -327,6 +329,13 @@ LONG WinQueryWindowTextLength(HWND hwnd);
 // for windows of the program's own classes, a text describing what they show.
 BOOL WinSetAccessibleName(HWND hwnd, PCSZ pszName);
 BOOL WinSetAccessibleText(HWND hwnd, PCSZ pszText);
+// As WinSetAccessibleText, but the reader is not told: for a change it need
+// not announce (a running clock); it reads the new text when it asks.
+BOOL WinUpdateAccessibleText(HWND hwnd, PCSZ pszText);
+// Shows a window of the program's own classes as a slider from lMin to lMax:
+// its value is the number its accessible text begins with, and a reader
+// that sets it sends the window msgSet with the new value in mp1.
+BOOL WinSetAccessibleSlider(HWND hwnd, LONG lMin, LONG lMax, ULONG msgSet);
 
 // Code pages of texts. Every window, menu, message box, container record,
 // drawn text and accessible name reads the bytes it is given as UTF-8 when

@@ -66,6 +66,7 @@ static HBITMAP hbmColonShown = 0;
 static std::array<int, 2> aiCountShown = {-1, -1};
 // What the accessible text last said, so it changes only when the display does.
 static char szZoneText[600];
+static char szZoneNews[600];  // the text without the clock: what is announced
 
 static void DrawGlyph(HPS hps, HBITMAP hbm, LONG x, LONG y)
 {
@@ -141,9 +142,17 @@ static void UpdateText(HWND hwnd)
 {
     char sz[sizeof(szZoneText)];
     FormatZoneText(sz, sizeof(sz), sZoneState, sSongNum, sSongCount, lSongTime, pszTitle);
-    if (strcmp(sz, szZoneText) != 0) {
-        strcpy(szZoneText, sz);
+    if (strcmp(sz, szZoneText) == 0)
+        return;
+    strcpy(szZoneText, sz);
+    // A reader hears a new song or state, not every tick of the clock.
+    char szNews[sizeof(szZoneNews)];
+    FormatZoneText(szNews, sizeof(szNews), sZoneState, sSongNum, sSongCount, 0, pszTitle);
+    if (strcmp(szNews, szZoneNews) != 0) {
+        strcpy(szZoneNews, szNews);
         WinSetAccessibleText(hwnd, szZoneText);
+    } else {
+        WinUpdateAccessibleText(hwnd, szZoneText);
     }
 }
 
@@ -391,6 +400,7 @@ MRESULT fnInfoZone(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         hbmpTitle = 0;
         cxCanvas = CX_CANVAS;
         szZoneText[0] = 0;
+        szZoneNews[0] = 0;
         ForgetTimeCells();
         break;
     case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);

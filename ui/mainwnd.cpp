@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "ui.h"
 
@@ -30,6 +31,10 @@ static const ULONG aidSwitched[] = {ID_NEXT,    ID_STOP,      ID_PLAY,     ID_PR
 static const ULONG aidButtons[] = {ID_CLOSE, ID_OPEN, ID_SETTINGS, ID_QUEUEVIEW, ID_MODINFO,
                                    ID_MIXER, ID_NEXT, ID_STOP,     ID_PLAY,      ID_PREV};
 
+// The buttons from left to right, the order the arrow keys move the focus in.
+static const ULONG aidRow[] = {ID_PREV,    ID_PLAY,      ID_STOP,     ID_NEXT, ID_MIXER,
+                               ID_MODINFO, ID_QUEUEVIEW, ID_SETTINGS, ID_OPEN, ID_CLOSE};
+
 static BOOL HaveMixer(void) { return GenOptions.ExtMixer != nullptr && GenOptions.ExtMixer[0] != 0; }
 
 static void SetVisible(HWND hwnd, ULONG id, BOOL fShow)
@@ -54,6 +59,9 @@ static void SwitchView(HWND hwnd)
         WinSetWindowPos(WinWindowFromID(hwnd, ID_INFOZONE), HWND_TOP, 6, 42, 0, 0, flChild);
         WinSetWindowPos(WinWindowFromID(hwnd, ID_VOLUME), HWND_TOP, 8, 44, 0, 0, flChild);
     }
+    // A hidden button must not keep the focus, where a key would still press it.
+    if (fToMini && WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT) == hwnd)
+        WinSetFocus(HWND_DESKTOP, hwnd);
     for (ULONG id : aidSwitched)
         if (id != ID_MIXER || HaveMixer())
             SetVisible(hwnd, id, !fToMini);
@@ -197,8 +205,10 @@ static void Init(HWND hwnd)
     WinCreateWindow(hwnd, "QXVolumeCtrl", nullptr, WS_VISIBLE, 8, 44, 154, 26, hwnd, HWND_TOP, ID_VOLUME, nullptr,
                     nullptr);
     LoadBubble(hwnd);
-    for (ULONG id : aidButtons)
+    for (ULONG id : aidButtons) {
         WinSetAccessibleName(WinWindowFromID(hwnd, id), BubbleText(id));
+        WinSetAccessibleText(WinWindowFromID(hwnd, id), BubbleText(id));
+    }
     if (!HaveMixer())
         SetVisible(hwnd, ID_MIXER, FALSE);
 
@@ -232,6 +242,11 @@ static void Init(HWND hwnd)
 
     WinSubclassWindow(WinWindowFromID(hwnd, ID_NEXT), fnFWButton);
     WinSubclassWindow(WinWindowFromID(hwnd, ID_PREV), fnRWButton);
+
+    // The first key must do no harm: the focus starts on Play, or on the
+    // window itself in the mini view, never on the first button (Exit).
+    const HWND hwndPlay = WinWindowFromID(hwnd, ID_PLAY);
+    WinSetFocus(HWND_DESKTOP, WinIsWindowVisible(hwndPlay) ? hwndPlay : hwnd);
 }
 
 // The program never destroys its main window; a window made again (as the
@@ -277,6 +292,113 @@ static BOOL Command(HWND hwnd, USHORT usCmd, USHORT usSource)
     return FALSE;
 }
 
+// The visible button next to hwndFrom in the row (iStep -1 left, +1 right), 0 at its end.
+static HWND NeighbourButton(HWND hwnd, HWND hwndFrom, int iStep)
+{
+    const int c = static_cast<int>(sizeof(aidRow) / sizeof(aidRow[0]));
+    int i = 0;
+    while (i < c && WinWindowFromID(hwnd, aidRow[i]) != hwndFrom)
+        ++i;
+    for (i += iStep; i >= 0 && i < c; i += iStep) {
+        const HWND h = WinWindowFromID(hwnd, aidRow[i]);
+        if (WinIsWindowVisible(h))
+            return h;
+    }
+    return 0;
+}
+
+// Sent as the menu sends them: Next and Previous take a command from the
+// menu at any time, where one from their buttons waits for a click.
+static void Accelerator(HWND hwnd, USHORT usCmd)
+{
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(usCmd), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+}
+
+static void KeyboardMenu(HWND hwnd, HWND hwndFocus)
+{
+    POINTL ptl = {20, 20};
+    if (hwndFocus != hwnd && WinQueryWindow(hwndFocus, QW_PARENT) == hwnd) {
+        SWP swp;
+        WinQueryWindowPos(hwndFocus, &swp);
+        ptl = {swp.x + swp.cx / 2, swp.y + swp.cy};
+    }
+    WinPopupMenu(hwnd, hwnd, hwndPopup, ptl.x, ptl.y, 0, PU_HCONSTRAIN | PU_VCONSTRAIN | PU_KEYBOARD);
+}
+
+// The player's keys, for what the focused control leaves: the same commands
+// the buttons and the menu send.
+static BOOL Key(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    const CHRMSG c = CHARMSGFROMMP(mp1, mp2);
+    if (c.fs & KC_KEYUP)
+        return FALSE;
+    const HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
+    const BOOL fOnButton =
+        hwndFocus != hwnd && WinQueryWindow(hwndFocus, QW_PARENT) == hwnd &&
+        std::find(std::begin(aidRow), std::end(aidRow), WinQueryWindowUShort(hwndFocus, QWS_ID)) != std::end(aidRow);
+    const USHORT fsMods = c.fs & (KC_SHIFT | KC_CTRL | KC_ALT);
+    if (c.fs & KC_VIRTUALKEY) {
+        switch (c.vkey) {
+        case VK_SPACE:
+            if (fsMods || fOnButton)
+                return FALSE;
+            Accelerator(hwnd, ID_PLAY);
+            return TRUE;
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (fsMods)
+                return FALSE;
+            if (fOnButton) {
+                if (const HWND h = NeighbourButton(hwnd, hwndFocus, c.vkey == VK_LEFT ? -1 : 1))
+                    WinSetFocus(HWND_DESKTOP, h);
+            } else {
+                Accelerator(hwnd, c.vkey == VK_LEFT ? ID_PREV : ID_NEXT);
+            }
+            return TRUE;
+        case VK_UP:
+        case VK_DOWN: {
+            if (fsMods)
+                return FALSE;
+            const LONG lVolume = md_volume + (c.vkey == VK_UP ? 8 : -8);
+            WinSendMsg(WinWindowFromID(hwnd, ID_VOLUME), VCM_SETVOLUME, MPFROMLONG(lVolume < 0 ? 0 : lVolume), MPVOID);
+            return TRUE;
+        }
+        case VK_DELETE:
+            if (fsMods)
+                return FALSE;
+            Accelerator(hwnd, ID_DELETE);
+            return TRUE;
+        case VK_ESC:
+            // Back from the buttons to the window, where the player keys act.
+            if (!fOnButton)
+                return FALSE;
+            WinSetFocus(HWND_DESKTOP, hwnd);
+            return TRUE;
+        case VK_MENU: KeyboardMenu(hwnd, hwndFocus); return TRUE;
+        case VK_F10:
+            if (fsMods != KC_SHIFT)
+                return FALSE;
+            KeyboardMenu(hwnd, hwndFocus);
+            return TRUE;
+        }
+    }
+    if (!(c.fs & KC_CHAR))
+        return FALSE;
+    if (fsMods == KC_CTRL && (c.chr == 'o' || c.chr == 'O')) {
+        Accelerator(hwnd, ID_OPEN);
+        return TRUE;
+    }
+    if (fsMods == KC_CTRL && (c.chr == 'q' || c.chr == 'Q')) {
+        Accelerator(hwnd, ID_CLOSE);
+        return TRUE;
+    }
+    if ((fsMods & ~KC_SHIFT) == 0 && (c.chr == 'm' || c.chr == 'M')) {
+        Accelerator(hwnd, ID_MINIVIEW);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -293,6 +415,10 @@ MRESULT fnMainWnd(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_TIMER: BubbleTick(hwnd); break;
     case WM_CLOSE: Close(hwnd); return 0;
+    case WM_CHAR:
+        if (Key(hwnd, mp1, mp2))
+            return MRFROMLONG(TRUE);
+        break;
     case WM_MSGBOXDISMISS: WinDestroyWindow(HWNDFROMMP(mp1)); break;
     case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_UNKNOWN);
     case DM_DROP: QueueDroppedFiles(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1))); break;

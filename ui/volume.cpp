@@ -61,6 +61,7 @@ MRESULT fnVolumeCtrl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_CREATE:
         WinSetAccessibleName(hwnd, "Volume");
+        WinSetAccessibleSlider(hwnd, 0, 128, VCM_SETVOLUME);
         Announce(hwnd);
         break;
     case WM_PAINT: {

@@ -16,6 +16,8 @@
 namespace qxp {
 
 const char *const kFrameProperty = "qxFrame";
+const char *const kShownProperty = "qxShown";
+const char *const kSliderProperty = "qxSlider";
 
 namespace {
 
@@ -121,17 +123,44 @@ public:
     }
 };
 
-// A window of the program's own classes: its accessible text is what it shows.
-class TextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// A window of the program's own classes: its accessible text is what it
+// shows. One made a slider (a volume control) stands for a value in a range,
+// which a reader can read and set; it may become one after its interface
+// exists, so the role is looked up each time.
+class TextAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleValueInterface {
 public:
     explicit TextAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QAccessible::Role role() const override { return slider() ? QAccessible::Slider : QAccessible::StaticText; }
     void *interface_cast(QAccessible::InterfaceType t) override
     {
         if (t == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::ValueInterface && slider())
+            return static_cast<QAccessibleValueInterface *>(this);
         return QAccessibleWidget::interface_cast(t);
     }
-    QString shown() const { return widget()->accessibleDescription(); }
+    QString shown() const { return widget()->property(kShownProperty).toString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description)
+            return shown();
+        if (t == QAccessible::Value && slider())
+            return QString::number(value());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return QVariant(value()); }
+    void setCurrentValue(const QVariant &v) override
+    {
+        if (!slider())
+            return;
+        const qlonglong n = qBound(range(0), v.toLongLong(), range(1));
+        WinSendMsg(windowFromWidget(widget()), static_cast<ULONG>(range(2)), MPFROMLONG(static_cast<ULONG>(n)),
+                   nullptr);
+    }
+    QVariant maximumValue() const override { return QVariant(range(1)); }
+    QVariant minimumValue() const override { return QVariant(range(0)); }
+    QVariant minimumStepSize() const override { return QVariant(1); }
 
     void selection(int, int *start, int *end) const override { *start = *end = 0; }
     int selectionCount() const override { return 0; }
@@ -155,6 +184,23 @@ public:
     {
         *start = *end = offset;
         return QString();
+    }
+
+private:
+    bool slider() const { return widget()->property(kSliderProperty).toList().size() == 3; }
+    qlonglong range(int i) const
+    {
+        const QVariantList l = widget()->property(kSliderProperty).toList();
+        return l.size() == 3 ? l[i].toLongLong() : 0;
+    }
+    // The number the text begins with.
+    qlonglong value() const
+    {
+        const QString s = shown();
+        int n = 0;
+        while (n < s.size() && s[n].isDigit())
+            ++n;
+        return qBound(range(0), s.left(n).toLongLong(), range(1));
     }
 };
 
@@ -193,6 +239,11 @@ void announceText(QWidget *widget, const QString &before, const QString &after)
 {
     if (!QAccessible::isActive())
         return;
+    if (widget->property(kSliderProperty).isValid()) {
+        QAccessibleValueChangeEvent e(widget, after.toLongLong());
+        QAccessible::updateAccessibility(&e);
+        return;
+    }
     QAccessibleTextUpdateEvent e(widget, 0, before, after);
     QAccessible::updateAccessibility(&e);
 }

@@ -116,6 +116,14 @@ protected:
                 };
                 p.drawImage(centre(w, img.width()) + shift, centre(h, img.height()) + shift, img);
             }
+            // A face fills the button: the focus goes round it, just inside the edge.
+            if (hasFocus() && w > 4 && h > 4) {
+                p.setClipping(false);
+                QPen dots(Qt::black);
+                dots.setStyle(Qt::DotLine);
+                p.setPen(dots);
+                p.drawRect(1, 1, w - 3, h - 3);
+            }
             return;
         }
         char text[256] = {};

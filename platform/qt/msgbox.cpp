@@ -100,6 +100,8 @@ ULONG RunModal(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG flStyle, con
         WinPostQueueMsg(hmq, WM_NULL, MPVOID, MPVOID);
     });
     box->show();
+    // The box takes the keyboard, so Return answers it, not a window behind.
+    box->activateWindow();
     qxp::runNestedLoop([done] { return *done; });
     if (!*done) {
         // WM_QUIT came first: the box goes with the program.
@@ -168,5 +170,7 @@ ULONG WinMessageBox2(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
         WinPostMsg(hwndNotify, WM_MSGBOXDISMISS, MPVOID, MPFROMLONG(AnswerOf(box, *ids, fallback)));
     });
     box->show();
+    // The box takes the keyboard, so Return answers it, not a window behind.
+    box->activateWindow();
     return MBID_OK;
 }

@@ -113,6 +113,9 @@ struct Window {
     std::string accName;
     bool accNameSet = false;
     std::string accText;
+    bool accSlider = false;  // WinSetAccessibleSlider: min, max, message
+    LONG accRange[2] = {0, 0};
+    ULONG accSetMsg = 0;
     std::map<ULONG, std::vector<BYTE>> pres;
     bool invalid = false;
     RECTL update{0, 0, 0, 0};
@@ -200,7 +203,7 @@ void widgetDestroy(QWidget *widget, QImage *image);
 void widgetGeometry(HWND hwnd);  // moves and sizes the widget (and children) to the record
 void widgetVisible(HWND hwnd, bool visible);
 void widgetEnabled(HWND hwnd, bool enabled);
-void widgetText(HWND hwnd);
+void widgetText(HWND hwnd, bool announce = true);
 void widgetZOrder(HWND hwnd);
 // The widget's minimised or maximised state follows the record's.
 void widgetState(HWND hwnd);

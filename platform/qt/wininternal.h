@@ -56,6 +56,10 @@ std::vector<HWND> topLevelWindows();
 // toolkit; announceText tells a reader that a window's text changed.
 void installAccessibility();
 void announceText(QWidget *widget, const QString &before, const QString &after);
+// The accessible text as last set, announced or not.
+extern const char *const kShownProperty;
+// A slider's range and the message that sets it (WinSetAccessibleSlider).
+extern const char *const kSliderProperty;
 // Push buttons (btn.cpp): their widgets carry this property from the start;
 // pressing one as a click does.
 extern const char *const kPushButtonProperty;

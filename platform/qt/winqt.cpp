@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -460,6 +461,7 @@ USHORT virtualKey(int key)
     case Qt::Key_Down: return VK_DOWN;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Menu: return VK_MENU;
     default: return 0;
     }
 }
@@ -943,10 +945,11 @@ void widgetEnabled(HWND hwnd, bool enabled)
         s.widget->setEnabled(enabled);
 }
 
-void widgetText(HWND hwnd)
+void widgetText(HWND hwnd, bool announce)
 {
     QWidget *widget = nullptr;
     QString text, name, description;
+    QVariant slider;
     {
         State &st = state();
         std::lock_guard<std::mutex> guard(st.m);
@@ -957,12 +960,20 @@ void widgetText(HWND hwnd)
         text = textFromBytes(w->text);
         name = w->accNameSet ? textFromBytes(w->accName) : text;
         description = textFromBytes(w->accText);
+        if (w->accSlider)
+            slider = QVariantList{QVariant::fromValue<qlonglong>(w->accRange[0]),
+                                  QVariant::fromValue<qlonglong>(w->accRange[1]),
+                                  QVariant::fromValue<qulonglong>(w->accSetMsg)};
     }
+    widget->setProperty(kSliderProperty, slider);
     if (widget->isWindow())
         widget->setWindowTitle(text);
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
-    if (widget->accessibleDescription() != description) {
+    // What the window shows, read by its accessible interface even where
+    // the change is not announced.
+    widget->setProperty(kShownProperty, description);
+    if (announce && widget->accessibleDescription() != description) {
         const QString before = widget->accessibleDescription();
         widget->setAccessibleDescription(description);
         announceText(widget, before, description);
@@ -1232,7 +1243,8 @@ BOOL WinSetFocus(HWND, HWND hwndFocus)
     if (QWidget *w = windowWidget(hwndFocus)) {
         // The focus brings its window forward, as activating it does.
         QWidget *top = w->window();
-        if (!top->isActiveWindow()) {
+        // An iconified window stays so; it finds the focus there when restored.
+        if (!top->isActiveWindow() && !top->isMinimized()) {
             if (QGuiApplication::platformName() != QLatin1String("offscreen"))
                 top->raise();
             top->activateWindow();

@@ -1094,6 +1094,49 @@ BOOL WinSetAccessibleText(HWND hwnd, PCSZ pszText)
     return TRUE;
 }
 
+BOOL WinUpdateAccessibleText(HWND hwnd, PCSZ pszText)
+{
+    if (auto q = otherOwner(hwnd))
+        return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(WinUpdateAccessibleText(hwnd, pszText)); }));
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        Window *w = find(st, hwnd);
+        if (!w) {
+            setLastError(PMERR_INVALID_HWND);
+            return FALSE;
+        }
+        w->accText = pszText ? pszText : "";
+    }
+    widgetText(hwnd, false);
+    return TRUE;
+}
+
+BOOL WinSetAccessibleSlider(HWND hwnd, LONG lMin, LONG lMax, ULONG msgSet)
+{
+    if (auto q = otherOwner(hwnd))
+        return LONGFROMMR(runOnOwner(q, [&] { return MRFROMLONG(WinSetAccessibleSlider(hwnd, lMin, lMax, msgSet)); }));
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        Window *w = find(st, hwnd);
+        if (!w) {
+            setLastError(PMERR_INVALID_HWND);
+            return FALSE;
+        }
+        if (lMin > lMax) {
+            setLastError(PMERR_INVALID_PARAMETERS_WIN);
+            return FALSE;
+        }
+        w->accSlider = true;
+        w->accRange[0] = lMin;
+        w->accRange[1] = lMax;
+        w->accSetMsg = msgSet;
+    }
+    widgetText(hwnd, false);
+    return TRUE;
+}
+
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam)
 {
     if (!pbParam && cbParam) {

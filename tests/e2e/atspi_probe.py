@@ -96,6 +96,10 @@ def read(node):
         lines["extents"] = extents(node)
     if "Text" in ifs:
         lines["text"] = node.queryText().getText(0, -1)
+    if "Value" in ifs:
+        value = node.queryValue()
+        lines["value"] = "%g" % value.currentValue
+        lines["range"] = "%g-%g" % (value.minimumValue, value.maximumValue)
     return "".join("%s=%s\n" % (k, escape(v)) for k, v in lines.items())
 
 

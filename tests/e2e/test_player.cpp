@@ -102,6 +102,14 @@ TEST_F(Player, PlaysTheQueuedModuleStopsOnAClickAndExitsByItsAccessibleButton)
         << window.out << window.err;
     Probe volume = ReadControl("Volume");
     EXPECT_EQ(volume["description"], std::to_string(kVolume)) << volume.out << volume.err;
+    // A slider with the engine's range; the keyboard focus starts on Play,
+    // described by its bubble text.
+    EXPECT_EQ(volume["role"], "slider") << volume.out;
+    EXPECT_EQ(volume["value"], std::to_string(kVolume)) << volume.out;
+    EXPECT_EQ(volume["range"], "0-128") << volume.out;
+    Probe play = ReadControl("Play / Pause");
+    EXPECT_EQ(play["description"], "Play / Pause") << play.out;
+    EXPECT_NE(play["states"].find("focused"), std::string::npos) << play.out;
 
     // The window goes where it is moved; a click in the volume control sets the volume.
     proctest::HelperResult moved = desktop->xdotool({"search", "--name", "^Quavix 1.0$", "windowmove", "--sync",

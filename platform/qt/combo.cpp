@@ -5,6 +5,7 @@
 #include "controls.h"
 
 #include "gpifont.h"
+#include "items.h"
 #include "text.h"
 #include "wininternal.h"
 
@@ -22,8 +23,7 @@ namespace {
 
 constexpr ULONG kPicked = 0x03F5u;  // the widget's: the user picked an item
 
-std::mutex gLock;
-std::map<HWND, std::vector<std::string>> gItems;
+qxp::ItemTexts gItems;
 
 QString shown(const std::string &s) { return qxp::textFromBytes(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -50,63 +50,23 @@ LONG fieldHeight(HWND hwnd) { return QFontMetrics(qxp::windowFont(hwnd)).height(
 
 LONG insertItem(HWND hwnd, LONG where, PCSZ text)
 {
-    const std::string s(text ? text : "");
-    LONG index = 0;
-    {
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        if (it == gItems.end())
-            return LIT_ERROR;
-        std::vector<std::string> &items = it->second;
-        if (where == LIT_END)
-            index = static_cast<LONG>(items.size());
-        else if (where == LIT_SORTASCENDING)
-            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s) - items.begin());
-        else if (where == LIT_SORTDESCENDING)
-            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s, std::greater<std::string>()) -
-                                      items.begin());
-        else if (where >= 0 && static_cast<std::size_t>(where) <= items.size())
-            index = where;
-        else
-            return LIT_ERROR;
-        items.insert(items.begin() + index, s);
-    }
-    if (ComboWidget *w = widgetOf(hwnd)) {
-        const int current = w->currentIndex();
-        w->insertItem(index, shown(s));
-        // A list that had no selection keeps none.
-        if (current < 0)
-            w->setCurrentIndex(-1);
-    }
+    const LONG index = gItems.insert(hwnd, where, text);
+    if (index >= 0)
+        if (ComboWidget *w = widgetOf(hwnd)) {
+            const int current = w->currentIndex();
+            w->insertItem(index, shown(text ? text : ""));
+            // A list that had no selection keeps none.
+            if (current < 0)
+                w->setCurrentIndex(-1);
+        }
     return index;
-}
-
-MRESULT queryText(HWND hwnd, LONG index, LONG cchMax, PSZ buffer)
-{
-    std::lock_guard<std::mutex> guard(gLock);
-    auto it = gItems.find(hwnd);
-    const bool there = it != gItems.end() && index >= 0 && static_cast<std::size_t>(index) < it->second.size();
-    if (!buffer || cchMax <= 0)
-        return MRFROMLONG(0);
-    if (!there) {
-        buffer[0] = 0;
-        return MRFROMLONG(0);
-    }
-    const std::string &s = it->second[static_cast<std::size_t>(index)];
-    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(cchMax - 1));
-    std::memcpy(buffer, s.data(), n);
-    buffer[n] = 0;
-    return MRFROMLONG(static_cast<ULONG>(n));
 }
 
 MRESULT fnComboBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_CREATE: {
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            gItems[hwnd].clear();
-        }
+        gItems.open(hwnd);
         if (const auto *cs = static_cast<const CREATESTRUCT *>(PVOIDFROMMP(mp2))) {
             const LONG h = std::min<LONG>(std::max<LONG>(cs->cy, 0), fieldHeight(hwnd));
             WinSetWindowPos(hwnd, 0, cs->x, cs->y + cs->cy - h, cs->cx, h, SWP_MOVE | SWP_SIZE);
@@ -114,60 +74,23 @@ MRESULT fnComboBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         qxp::nameByLabel(hwnd);
         return MRFROMLONG(FALSE);
     }
-    case WM_DESTROY: {
-        std::lock_guard<std::mutex> guard(gLock);
-        gItems.erase(hwnd);
-        return nullptr;
-    }
+    case WM_DESTROY: gItems.close(hwnd); return nullptr;
     case kPicked: qxp::notifyOwner(hwnd, CBN_LBSELECT); return nullptr;
     case LM_INSERTITEM:
         return MRFROMLONG(static_cast<ULONG>(
             insertItem(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)))));
-    case LM_DELETEALL: {
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            auto it = gItems.find(hwnd);
-            if (it != gItems.end())
-                it->second.clear();
-        }
+    case LM_DELETEALL:
+        gItems.clear(hwnd);
         if (ComboWidget *w = widgetOf(hwnd))
             w->clear();
         return MRFROMLONG(TRUE);
-    }
     case LM_DELETEITEM: {
         const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        ULONG left = 0;
         bool gone = false;
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            auto it = gItems.find(hwnd);
-            if (it == gItems.end())
-                return MRFROMLONG(0);
-            if (index >= 0 && static_cast<std::size_t>(index) < it->second.size()) {
-                it->second.erase(it->second.begin() + index);
-                gone = true;
-            }
-            left = static_cast<ULONG>(it->second.size());
-        }
+        const ULONG left = gItems.erase(hwnd, index, &gone);
         if (ComboWidget *w = widgetOf(hwnd); w && gone)
             w->removeItem(index);
         return MRFROMLONG(left);
-    }
-    case LM_QUERYITEMCOUNT: {
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        return MRFROMLONG(it == gItems.end() ? 0u : static_cast<ULONG>(it->second.size()));
-    }
-    case LM_QUERYITEMTEXT:
-        return queryText(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1),
-                         static_cast<PSZ>(PVOIDFROMMP(mp2)));
-    case LM_QUERYITEMTEXTLENGTH: {
-        const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        if (it == gItems.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
-            return MRFROMLONG(static_cast<ULONG>(LIT_ERROR));
-        return MRFROMLONG(static_cast<ULONG>(it->second[static_cast<std::size_t>(index)].size()));
     }
     case LM_SELECTITEM: {
         const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
@@ -192,7 +115,10 @@ MRESULT fnComboBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1UP:
     case WM_BUTTON1CLICK:
     case WM_BUTTON1DBLCLK: return MRFROMLONG(TRUE);
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: {
+        MRESULT mr = nullptr;
+        return gItems.answer(hwnd, msg, mp1, mp2, &mr) ? mr : WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
     }
 }
 

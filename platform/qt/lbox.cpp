@@ -6,6 +6,7 @@
 
 #include "controls.h"
 #include "gpifont.h"
+#include "items.h"
 #include "lasterror.h"
 #include "wininternal.h"
 
@@ -24,8 +25,7 @@
 
 namespace {
 
-std::mutex gLock;
-std::map<HWND, std::vector<std::string>> gItems;
+qxp::ItemTexts gItems;
 
 const QColor kWhite(255, 255, 255);
 
@@ -125,120 +125,40 @@ QString shown(const std::string &s) { return qxp::textFromBytes(s.data(), static
 
 LONG insertItem(HWND hwnd, LONG where, PCSZ text)
 {
-    if (!text)
-        text = "";
-    LONG index = 0;
-    {
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        if (it == gItems.end())
-            return LIT_ERROR;
-        std::vector<std::string> &items = it->second;
-        const std::string s(text);
-        if (where == LIT_END) {
-            index = static_cast<LONG>(items.size());
-        } else if (where == LIT_SORTASCENDING) {
-            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s) - items.begin());
-        } else if (where == LIT_SORTDESCENDING) {
-            index = static_cast<LONG>(std::upper_bound(items.begin(), items.end(), s, std::greater<std::string>()) -
-                                      items.begin());
-        } else if (where >= 0 && static_cast<std::size_t>(where) <= items.size()) {
-            index = where;
-        } else {
-            qxp::setLastError(PMERR_INVALID_PARAMETERS_WIN);
-            return LIT_ERROR;
+    const LONG index = gItems.insert(hwnd, where, text);
+    if (index >= 0)
+        if (ListWidget *w = widgetOf(hwnd)) {
+            w->sync();
+            w->insertItem(index, shown(text ? text : ""));
         }
-        items.insert(items.begin() + index, s);
-    }
-    if (ListWidget *w = widgetOf(hwnd)) {
-        w->sync();
-        w->insertItem(index, shown(text));
-    }
     return index;
-}
-
-MRESULT queryText(HWND hwnd, LONG index, LONG cchMax, PSZ buffer)
-{
-    std::lock_guard<std::mutex> guard(gLock);
-    auto it = gItems.find(hwnd);
-    if (it == gItems.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size()) {
-        if (buffer && cchMax > 0)
-            buffer[0] = 0;
-        return MRFROMLONG(0);
-    }
-    const std::string &s = it->second[static_cast<std::size_t>(index)];
-    if (!buffer || cchMax <= 0)
-        return MRFROMLONG(0);
-    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(cchMax - 1));
-    std::memcpy(buffer, s.data(), n);
-    buffer[n] = 0;
-    return MRFROMLONG(static_cast<ULONG>(n));
 }
 
 MRESULT fnListBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CREATE: {
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            gItems[hwnd].clear();
-        }
+    case WM_CREATE:
+        gItems.open(hwnd);
         qxp::nameByLabel(hwnd);
         return MRFROMLONG(FALSE);
-    }
     case kSelected: qxp::notifyOwner(hwnd, LN_SELECT); return nullptr;
     case kEntered: qxp::notifyOwner(hwnd, LN_ENTER); return nullptr;
-    case WM_DESTROY: {
-        std::lock_guard<std::mutex> guard(gLock);
-        gItems.erase(hwnd);
-        return nullptr;
-    }
+    case WM_DESTROY: gItems.close(hwnd); return nullptr;
     case LM_INSERTITEM:
         return MRFROMLONG(static_cast<ULONG>(
             insertItem(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)))));
-    case LM_DELETEALL: {
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            auto it = gItems.find(hwnd);
-            if (it != gItems.end())
-                it->second.clear();
-        }
+    case LM_DELETEALL:
+        gItems.clear(hwnd);
         if (ListWidget *w = widgetOf(hwnd))
             w->clear();
         return MRFROMLONG(TRUE);
-    }
     case LM_DELETEITEM: {
         const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        ULONG left = 0;
-        {
-            std::lock_guard<std::mutex> guard(gLock);
-            auto it = gItems.find(hwnd);
-            if (it == gItems.end())
-                return MRFROMLONG(0);
-            if (index >= 0 && static_cast<std::size_t>(index) < it->second.size()) {
-                it->second.erase(it->second.begin() + index);
-                if (ListWidget *w = widgetOf(hwnd))
-                    delete w->takeItem(index);
-            }
-            left = static_cast<ULONG>(it->second.size());
-        }
+        bool gone = false;
+        const ULONG left = gItems.erase(hwnd, index, &gone);
+        if (ListWidget *w = widgetOf(hwnd); w && gone)
+            delete w->takeItem(index);
         return MRFROMLONG(left);
-    }
-    case LM_QUERYITEMCOUNT: {
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        return MRFROMLONG(it == gItems.end() ? 0u : static_cast<ULONG>(it->second.size()));
-    }
-    case LM_QUERYITEMTEXT:
-        return queryText(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1),
-                         static_cast<PSZ>(PVOIDFROMMP(mp2)));
-    case LM_QUERYITEMTEXTLENGTH: {
-        const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        if (it == gItems.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
-            return MRFROMLONG(static_cast<ULONG>(LIT_ERROR));
-        return MRFROMLONG(static_cast<ULONG>(it->second[static_cast<std::size_t>(index)].size()));
     }
     case LM_SELECTITEM: {
         const LONG index = static_cast<SHORT>(SHORT1FROMMP(mp1));
@@ -263,7 +183,10 @@ MRESULT fnListBox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON1UP:
     case WM_BUTTON1CLICK:
     case WM_BUTTON1DBLCLK: return MRFROMLONG(TRUE);
-    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: {
+        MRESULT mr = nullptr;
+        return gItems.answer(hwnd, msg, mp1, mp2, &mr) ? mr : WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
     }
 }
 
@@ -277,11 +200,8 @@ void registerListBoxClass()
     hooks.createWidget = [](HWND hwnd, QWidget *parent) -> QWidget * {
         auto *w = new ListWidget(hwnd, parent);
         // Items the window got before its widget existed.
-        std::lock_guard<std::mutex> guard(gLock);
-        auto it = gItems.find(hwnd);
-        if (it != gItems.end())
-            for (const std::string &s : it->second)
-                w->addItem(shown(s));
+        for (const std::string &s : gItems.all(hwnd))
+            w->addItem(shown(s));
         return w;
     };
     registerWidgetClass(WC_LISTBOX, fnListBox, 0, 0, hooks);

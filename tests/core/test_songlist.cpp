@@ -179,9 +179,9 @@ TEST_F(SongList, LoadQueuesThePathLines)
 // is queued and nothing is said.
 TEST_F(SongList, LoadOfWhatIsNoListQueuesNothing)
 {
-    modgen::ModuleSpec spec;
-    spec.songName = "not a list";
-    const std::string module = modgen::writeFile(dir, "module.lst", modgen::build(modgen::Format::XM, spec));
+    modgen::ModuleSpec tune;
+    tune.songName = "not a list";
+    const std::string module = modgen::writeFile(dir, "module.lst", modgen::build(modgen::Format::XM, tune));
     fs::create_directory(dir + "/folder.lst");
     for (const std::string &path : {module, dir + "/folder.lst", dir + "/missing.lst"}) {
         SCOPED_TRACE(path);

@@ -71,13 +71,13 @@ protected:
 
     std::string Write(const TextCase &c, std::vector<uint8_t> *pbytes = nullptr)
     {
-        modgen::ModuleSpec spec;
-        spec.songName = c.song;
+        modgen::ModuleSpec tune;
+        tune.songName = c.song;
         for (const std::string &n : c.samples)
-            spec.samples.push_back({n, 8363, 64, 2000});
+            tune.samples.push_back({n, 8363, 64, 2000});
         for (const std::string &n : c.instruments)
-            spec.instruments.push_back({n});
-        const std::vector<uint8_t> bytes = modgen::build(c.format, spec);
+            tune.instruments.push_back({n});
+        const std::vector<uint8_t> bytes = modgen::build(c.format, tune);
         if (pbytes)
             *pbytes = bytes;
         return modgen::writeFile(qxtest::TempDir(), std::string("texts.") + modgen::extension(c.format), bytes);

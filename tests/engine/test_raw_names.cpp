@@ -30,11 +30,11 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(enginetest::engineOpen("nosound"), 0);
-        modgen::ModuleSpec spec;
-        spec.songName = "Song \xE9\xB3";
-        spec.samples = {{"one \xC4"}, {"two \xC4"}, {"three \xC4"}};
-        spec.instruments = {{"ins \xDA"}, {"ins2 \xDA"}};
-        bytes_ = modgen::build(GetParam(), spec);
+        modgen::ModuleSpec tune;
+        tune.songName = "Song \xE9\xB3";
+        tune.samples = {{"one \xC4"}, {"two \xC4"}, {"three \xC4"}};
+        tune.instruments = {{"ins \xDA"}, {"ins2 \xDA"}};
+        bytes_ = modgen::build(GetParam(), tune);
         path_ = modgen::writeFile(qxtest::TempDir(), std::string("raw.") + modgen::extension(GetParam()), bytes_);
         m_ = Player_Load(path_.c_str(), 64, 0);
         ASSERT_NE(m_, nullptr) << MikMod_strerror(MikMod_errno);

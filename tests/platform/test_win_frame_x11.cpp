@@ -7,6 +7,7 @@
 #include "qt/wininternal.h"
 #include "winloop.h"
 #include "winsetup.h"
+#include "xprops.h"
 
 #include <gtest/gtest.h>
 
@@ -97,27 +98,8 @@ protected:
         QWidget *w = qxp::windowWidget(hwnd);
         return w ? static_cast<xcb_window_t>(w->winId()) : 0;
     }
-    static xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        free(r);
-        return a;
-    }
-    // The property's 32-bit words (or its bytes, for 8-bit properties).
-    static std::vector<uint32_t> words(xcb_window_t w, const char *name)
-    {
-        std::vector<uint32_t> out;
-        xcb_get_property_reply_t *r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
-        if (r && r->format == 32) {
-            const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
-            out.assign(v, v + xcb_get_property_value_length(r) / 4);
-        }
-        free(r);
-        return out;
-    }
+    static xcb_atom_t atom(const char *name) { return qxtest::XAtom(conn, name); }
+    static std::vector<uint32_t> words(xcb_window_t w, const char *name) { return qxtest::XWords(conn, w, name); }
     static std::string text(xcb_window_t w, const char *name)
     {
         std::string out;

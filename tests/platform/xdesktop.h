@@ -8,6 +8,7 @@
 #include "proc.h"
 #include "winloop.h"
 #include "winsetup.h"
+#include "xprops.h"
 
 #include <gtest/gtest.h>
 
@@ -83,27 +84,8 @@ inline void StartToolkitOffscreen()
 
 inline xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(gConn)).data->root; }
 
-inline xcb_atom_t Atom(const char *name)
-{
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-        gConn, xcb_intern_atom(gConn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
-}
-
-inline std::vector<uint32_t> Words(xcb_window_t w, const char *name)
-{
-    std::vector<uint32_t> out;
-    xcb_get_property_reply_t *r = xcb_get_property_reply(
-        gConn, xcb_get_property(gConn, 0, w, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
-    if (r && r->format == 32) {
-        const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
-        out.assign(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    std::free(r);
-    return out;
-}
+inline xcb_atom_t Atom(const char *name) { return qxtest::XAtom(gConn, name); }
+inline std::vector<uint32_t> Words(xcb_window_t w, const char *name) { return qxtest::XWords(gConn, w, name); }
 
 // The manager runs once the check window it names names itself.
 inline bool ManagerRuns()

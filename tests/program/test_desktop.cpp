@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "proc.h"
+#include "xprops.h"
 #include "resid.h"
 #include "testdir.h"
 
@@ -122,26 +123,8 @@ protected:
     }
 
     static xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root; }
-    static xcb_atom_t Atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : 0;
-        std::free(r);
-        return a;
-    }
-    static std::vector<uint32_t> Words(xcb_window_t w, const char *name)
-    {
-        std::vector<uint32_t> out;
-        xcb_get_property_reply_t *r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, w, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
-        if (r && r->format == 32) {
-            const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
-            out.assign(v, v + xcb_get_property_value_length(r) / 4);
-        }
-        std::free(r);
-        return out;
-    }
+    static xcb_atom_t Atom(const char *name) { return qxtest::XAtom(conn, name); }
+    static std::vector<uint32_t> Words(xcb_window_t w, const char *name) { return qxtest::XWords(conn, w, name); }
     // The managed window of process pid, or 0.
     static xcb_window_t WindowOf(pid_t pid)
     {

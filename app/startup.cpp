@@ -72,6 +72,32 @@ static void AcceptHandOffs(void)
 
 int main(int argc, char *argv[])
 {
+    int cArgs = argc - 1;
+    // A name relative to this copy's folder means nothing to a copy that runs
+    // elsewhere, nor to this one once the file dialog has changed folders.
+    CHAR szFile[CCHMAXPATH];
+    PCSZ pszFile = cArgs == 1 ? argv[1] : nullptr;
+    if (pszFile && DosQueryPathInfo(pszFile, FIL_QUERYFULLNAME, szFile, sizeof szFile) == NO_ERROR)
+        pszFile = szFile;
+
+    // Which copy this is, and the settings, are known before the window system
+    // starts, which takes longest: a first copy's engine gets on its way with
+    // the first song meanwhile. A copy that hands its file over, finds no
+    // engine host or no display starts none.
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
+    CHAR szHost[2 * 4096 + 2];  // two full paths
+    const BOOL fHost = QXEngineFindHost(szHost, sizeof szHost);
+    const BOOL fEarly = rc == ERROR_FILE_NOT_FOUND && cArgs <= 1 && fHost && WinQueryDisplayReachable();
+    BOOL fProfileRead = TRUE;
+    if (fEarly) {
+        fProfileRead = ReadINI();
+        // Every audio driver the program offers mixes in software: without the
+        // bit the engine would play silence.
+        md_mode |= DMODE_SOFT_MUSIC;
+        FormatDrvCmds();
+        QXEngineStartEarly(szDrvCmds, pszFile, GenOptions.AutoPlay != 0, GenOptions.DisIntLoops == 0);
+    }
+
     hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     RegisterResources();
@@ -83,15 +109,6 @@ int main(int argc, char *argv[])
 
     QXSeedRandom(17);
 
-    int cArgs = argc - 1;
-    // A name relative to this copy's folder means nothing to a copy that runs
-    // elsewhere, nor to this one once the file dialog has changed folders.
-    CHAR szFile[CCHMAXPATH];
-    PCSZ pszFile = cArgs == 1 ? argv[1] : nullptr;
-    if (pszFile && DosQueryPathInfo(pszFile, FIL_QUERYFULLNAME, szFile, sizeof szFile) == NO_ERROR)
-        pszFile = szFile;
-
-    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
     if (rc == NO_ERROR && cArgs == 1)
         return HandOff(pszFile);
     if (rc == NO_ERROR && cArgs == 0) {
@@ -107,22 +124,25 @@ int main(int argc, char *argv[])
     }
 
     // Without its engine host the player can play nothing: say where it looked.
-    CHAR szHost[2 * 4096 + 2];  // two full paths
-    if (!QXEngineFindHost(szHost, sizeof szHost)) {
+    if (!fHost) {
         std::string msg = std::string("The module engine (quavix-engine) was not found. Looked for:\n") + szHost;
         fprintf(stderr, "quavix: %s\n", msg.c_str());
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, msg.c_str(), "Quavix: Error!", 0, MB_MOVEABLE | MB_ERROR);
         return 1;
     }
 
-    LoadINI();
-    // Every audio driver the program offers mixes in software: without the
-    // bit the engine would play silence.
-    md_mode |= DMODE_SOFT_MUSIC;
-    FormatDrvCmds();
+    if (!fEarly) {
+        LoadINI();
+        md_mode |= DMODE_SOFT_MUSIC;
+        FormatDrvCmds();
+    } else if (!fProfileRead) {
+        ReportINIError();
+    }
 
     AcceptHandOffs();
     if (DosAllocSharedMem(&SharedHwnd, szSharedName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
+        // Nothing started early plays on under the box.
+        Player_Stop();
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Shared memory error!", "Quavix: Error!", 0, MB_MOVEABLE);
         WinDestroyMsgQueue(hmq);
         WinTerminate(hab);
@@ -131,7 +151,7 @@ int main(int argc, char *argv[])
     }
 
     // Registering shows nothing and touches no window, so it comes before the
-    // main window: the engine host it starts is up once the window is built.
+    // main window: the spare engine host it starts is up once the window is built.
     MikMod_InitThreads();
     MikMod_RegisterAllDrivers();
     MikMod_RegisterAllLoaders();

@@ -18,3 +18,16 @@ int QXEngineHostPid(void);
 // bytes); FALSE when there is none, with the places looked in there, one a
 // line, for telling the user.
 BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces);
+
+// Starts the engine for the program's first song while the program is still
+// starting, before its windows exist: the playing host is started and, with
+// fStart and a file, initialised with the mixing variables as they stand and
+// pszDrvCmds, pszFile loaded and started (its module's loop set to fLoop).
+// Returns as soon as that work holds the engine; it goes on beside the
+// caller, and the program's next engine call waits for it. The program's own
+// calls for that song (MikMod_Init with the same variables and text,
+// Player_Load of the same file with 128 channels, not curious, Player_Start of
+// its module with the same loop) find them done, and their failures as they
+// were; a call that asks for something else first stops and frees what was
+// started early.
+void QXEngineStartEarly(const CHAR *pszDrvCmds, const CHAR *pszFile, BOOL fStart, BOOL fLoop);

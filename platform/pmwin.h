@@ -267,6 +267,10 @@ inline CHRMSG CHARMSGFROMMP(MPARAM mp1, MPARAM mp2)
 // Anchor blocks and queues. The first WinInitialize on the program's main
 // thread starts the toolkit; a thread needs a queue to own windows and timers.
 HAB WinInitialize(ULONG flOptions);
+// FALSE when the first WinInitialize will find no display to show windows on
+// (it then ends the program with one line on standard error): asked first,
+// the program can leave undone what such a start must not do.
+BOOL WinQueryDisplayReachable(void);
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);
 // Messages still queued are dropped; senders waiting on the queue get 0.

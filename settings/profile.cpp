@@ -40,9 +40,26 @@ static void LoadData(PCSZ pszKey, PVOID pField, ULONG cbField)
     PrfQueryProfileData(hINIFile, szApp, pszKey, pField, &cb);
 }
 
+static ULONG ulOpenError;  // why ReadINI could not open the profile
+
 void LoadINI(void)
 {
+    if (!ReadINI())
+        ReportINIError();
+}
+
+void ReportINIError(void)
+{
     CHAR szMsg[64];
+
+    DosBeep(100, 100);
+    std::snprintf(szMsg, sizeof szMsg, "Error Opening INI file. Error Code = %x",
+                  static_cast<unsigned>(ulOpenError & 0xFFFF));
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, szMsg, "Quavix: Error!", 0, MB_OK | MB_SYSTEMMODAL | MB_MOVEABLE);
+}
+
+BOOL ReadINI(void)
+{
     ULONG ulScratch;
     USHORT usScratch;
     ULONG cb;
@@ -52,11 +69,8 @@ void LoadINI(void)
 
     hINIFile = PrfOpenProfile(hab, "Quavix.ini");
     if (hINIFile == NULLHANDLE) {
-        DosBeep(100, 100);
-        std::snprintf(szMsg, sizeof szMsg, "Error Opening INI file. Error Code = %x",
-                      static_cast<unsigned>(WinGetLastError(hab) & 0xFFFF));
-        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, szMsg, "Quavix: Error!", 0, MB_OK | MB_SYSTEMMODAL | MB_MOVEABLE);
-        return;
+        ulOpenError = WinGetLastError(hab);
+        return FALSE;
     }
 
     LoadData("WinPos", &swpWinPos, sizeof swpWinPos);
@@ -108,6 +122,7 @@ void LoadINI(void)
     cb = sizeof ulScratch;
     if (PrfQueryProfileData(hINIFile, szApp, "Volume", &ulScratch, &cb))
         md_volume = static_cast<UBYTE>(ulScratch & 0xFF);
+    return TRUE;
 }
 
 void (*pfnSettingsSaved)(void) = nullptr;

@@ -20,11 +20,13 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -215,6 +217,8 @@ public:
     // is the right song, paused only when asked, the watcher checks, and it
     // ends the song as lost where the host disagrees.
     bool Plays() const { return song_.load() != 0 && shared_->active.load(); }
+    // The module the program last started on this host and has not stopped.
+    int32_t SongAsked() const { return song_.load(); }
 
     bool Start()
     {
@@ -483,12 +487,36 @@ std::atomic<MODULE *> gPlaying{nullptr};  // what Player_GetModule answers
 std::vector<Mirror *> gLoaded;
 qxwire::Shared gIdle;  // the state while no host runs
 
+// What QXEngineStartEarly did for the first song, until the program's own
+// calls for that song take it over (or, asking for something else, undo it).
+struct Early {
+    bool inited = false;    // the Init it made, which MikMod_Init may take
+    std::string initKey;    // that Init's request, the volume left out
+    std::string path;       // the file it loaded, until Player_Load takes it
+    MODULE *mod = nullptr;  // its module, until Player_Start takes it
+    bool started = false;   // playing it, as far as the program knows
+    bool refused = false;   // the file did not load: why, for Player_Load
+    std::string refusal;
+    int refusalErrno = 0;
+    bool loop = false;  // the loop it started the module with
+};
+Early gEarly;
+
 // The mixing variables as they stand, the driver parameters and the start folder.
 std::string InitRequest()
 {
     qxwire::InitArgs a{md_mode, md_device, md_mixfreq, md_pansep, md_reverb, md_volume};
     std::string args(reinterpret_cast<const char *>(&a), sizeof a);
     return args + gInitParams + '\0' + StartFolder();
+}
+
+// An Init's request as far as it settles the output: the volume, which the
+// host takes again before every mix, does not.
+std::string InitKey()
+{
+    std::string key = InitRequest();
+    memset(key.data() + offsetof(qxwire::InitArgs, volume), 0, sizeof(qxwire::InitArgs::volume));
+    return key;
 }
 
 // The variables that act on the playing song, for the host to take before its
@@ -654,6 +682,79 @@ Mirror *MirrorOf(MODULE *mod)
     return nullptr;
 }
 
+// The first song as the program would start it: the playing host
+// initialised with the mixing variables and params, file loaded and, with
+// start, playing. Under gLock. What fails is left for the program's own calls
+// to try again, which then meet the failure as they would have.
+void StartEarly(const std::string &params, const std::string &file, bool start, bool loop)
+{
+    Host *h = PlayHost();
+    if (!h || file.empty() || !start)
+        return;
+    gInitParams = params;
+    gInited = false;
+    int32_t rc = 1;
+    if (!Call(Op::Init, 0, 0, InitRequest(), nullptr, &rc) || rc != 0)
+        return;
+    gInited = true;
+    PushLive(State());
+    gEarly.inited = true;
+    gEarly.initKey = InitKey();
+    gEarly.path = file;
+    std::string out;
+    int32_t id = 0;
+    if (!Call(Op::Load, 128, 0, file, &out, &id, kLoadMs)) {
+        gEarly.path.clear();
+        return;
+    }
+    if (id <= 0) {
+        gEarly.refused = true;
+        gEarly.refusal = out;
+        gEarly.refusalErrno = MikMod_errno;
+        return;
+    }
+    Mirror *m = ReadMirror(out, id);
+    gLoaded.push_back(m);
+    m->mod.loop = loop ? 1 : 0;
+    gEarly.mod = &m->mod;
+    gEarly.loop = loop;
+    State()->sngtime = 0;
+    State()->sngpos = 0;
+    gPlaying = &m->mod;
+    if (!Call(Op::Start, id, loop ? 1 : 0) || m->id == 0)
+        gPlaying = nullptr;
+    gEarly.started = true;
+}
+
+// The program asked for something else than what StartEarly did: its song
+// stops and goes, as a stop and a free would have it. Under gLock.
+void UndoEarly()
+{
+    MODULE *mod = gEarly.mod;
+    gEarly = Early();
+    Mirror *m = mod ? MirrorOf(mod) : nullptr;
+    if (!m)
+        return;
+    if (gHost && gHost->Alive()) {
+        Call(Op::Stop);
+        if (m->id)
+            Call(Op::Free, m->id);
+    }
+    if (gPlaying == mod)
+        gPlaying = nullptr;
+    gLoaded.erase(std::find(gLoaded.begin(), gLoaded.end(), m));
+    FreeMirror(m);
+}
+
+// A stop or the engine's end: what the early start left unclaimed goes, and
+// what the program took is no longer playing as started early.
+void EndEarly()
+{
+    if (!gEarly.path.empty())
+        UndoEarly();
+    gEarly = Early();
+}
+
 }  // namespace
 
 // ---- Calls of the engine.
@@ -702,6 +803,17 @@ long MikMod_GetVersion(void)
 int MikMod_Init(const CHAR *params)
 {
     std::lock_guard<std::mutex> g(gLock);
+    // The early start's Init, when it is the one asked for now.
+    if (gEarly.inited) {
+        gEarly.inited = false;
+        if (gInited && gHost && gHost->Alive() && gInitParams == (params ? params : "") &&
+            gEarly.initKey == InitKey()) {
+            MikMod_errno = 0;
+            PushLive(State());
+            return 0;
+        }
+        UndoEarly();
+    }
     gInitParams = params ? params : "";
     gInited = false;
     int32_t rc = 1;
@@ -720,6 +832,7 @@ int MikMod_Init(const CHAR *params)
 void MikMod_Exit(void)
 {
     std::lock_guard<std::mutex> g(gLock);
+    EndEarly();
     if (gHost && gHost->Alive())
         Call(Op::Exit);
     gInited = false;
@@ -772,6 +885,23 @@ MODULE *Player_Load(const CHAR *path, int maxchan, BOOL curious)
 {
     std::lock_guard<std::mutex> g(gLock);
     gError.clear();
+    // The early start's file, loaded (or refused) already.
+    if (!gEarly.path.empty()) {
+        const bool same = path && gEarly.path == path && maxchan == 128 && !curious;
+        const Mirror *early = gEarly.mod ? MirrorOf(gEarly.mod) : nullptr;
+        if (same && early) {
+            gEarly.path.clear();
+            MikMod_errno = 0;
+            return gEarly.mod;
+        }
+        if (same && gEarly.refused) {
+            gError = gEarly.refusal;
+            MikMod_errno = gEarly.refusalErrno;
+            gEarly = Early();
+            return nullptr;
+        }
+        UndoEarly();
+    }
     std::string out;
     int32_t id = 0;
     if (!Call(Op::Load, maxchan, curious ? 1 : 0, path ? path : "", &out, &id, kLoadMs)) {
@@ -823,6 +953,16 @@ void Player_Start(MODULE *mod)
     Mirror *m = MirrorOf(mod);
     if (!m)
         return;
+    // Started early, and still what the host was asked to play (or played
+    // to its end already): started once, not again from the top.
+    if (gEarly.mod) {
+        const bool same = gEarly.started && gEarly.mod == mod && gEarly.path.empty() && gEarly.loop == (mod->loop != 0);
+        gEarly = Early();
+        if (same && m->id != 0 && gHost && gHost->Alive() && gHost->SongAsked() == m->id) {
+            gPlaying = mod;
+            return;
+        }
+    }
     State()->sngtime = 0;
     State()->sngpos = 0;
     // Set before the host can report the song active, so that the playing
@@ -839,6 +979,7 @@ void Player_Start(MODULE *mod)
 void Player_Stop(void)
 {
     std::lock_guard<std::mutex> g(gLock);
+    EndEarly();
     if (gHost && gHost->Alive())
         Call(Op::Stop);
     gPlaying = nullptr;
@@ -850,6 +991,8 @@ void Player_Free(MODULE *mod)
     Mirror *m = MirrorOf(mod);
     if (!m)
         return;
+    if (gEarly.mod == mod)
+        gEarly = Early();
     if (m->id && gHost && gHost->Alive())
         Call(Op::Free, m->id);
     if (gPlaying == mod)
@@ -911,6 +1054,28 @@ void Player_SetPosition(UWORD pos)
 }
 
 void MikMod_free(void *p) { free(p); }
+
+void QXEngineStartEarly(const CHAR *pszDrvCmds, const CHAR *pszFile, BOOL fStart, BOOL fLoop)
+{
+    const std::string params = pszDrvCmds ? pszDrvCmds : "";
+    const std::string file = pszFile ? pszFile : "";
+    const bool start = fStart != 0;
+    const bool loop = fLoop != 0;
+    // The caller goes on once the work holds the engine: any call it makes
+    // next waits for that work to end.
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    std::thread([holding = std::move(holding), params, file, start, loop]() mutable {
+        pthread_setname_np(pthread_self(), "qx-engine-early");
+        std::lock_guard<std::mutex> g(gLock);
+        holding.set_value();
+        StartEarly(params, file, start, loop);
+        // The program made none of these calls: nothing of their errors is its.
+        MikMod_errno = 0;
+        gError.clear();
+    }).detach();
+    held.wait();
+}
 
 BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces)
 {

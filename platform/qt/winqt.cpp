@@ -729,21 +729,32 @@ void toolkitArmTimer(bool has, Clock::time_point due)
     p->armedFor = due;
 }
 
-// Without an X server the toolkit aborts with a page about its plugins; the
-// program ends with one line instead. Left to the toolkit where it is told to
-// use another platform, or may use a Wayland session's own.
-static void exitWithoutDisplay()
+// Whether the X server answers, asked once. Left to the toolkit where it is
+// told to use another platform, or may use a Wayland session's own.
+static bool displayReachable()
 {
+    static int reachable = -1;
+    if (reachable >= 0)
+        return reachable != 0;
+    reachable = 1;
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
-        return;
+        return true;
     if (platform.isEmpty() && !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
-        return;
+        return true;
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     const bool ok = c && !xcb_connection_has_error(c);
     if (c)
         xcb_disconnect(c);
-    if (ok)
+    reachable = ok ? 1 : 0;
+    return ok;
+}
+
+// Without an X server the toolkit aborts with a page about its plugins; the
+// program ends with one line instead.
+static void exitWithoutDisplay()
+{
+    if (displayReachable())
         return;
     const QByteArray display = qgetenv("DISPLAY");
     std::fprintf(stderr,
@@ -1170,6 +1181,8 @@ void captureChanged(HWND oldCapture, HWND newCapture)
 
 using namespace qxp;
 using namespace qxp::win;
+
+BOOL WinQueryDisplayReachable(void) { return displayReachable() ? TRUE : FALSE; }
 
 namespace qxp {
 

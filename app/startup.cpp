@@ -82,12 +82,16 @@ int main(int argc, char *argv[])
 
     // Which copy this is, and the settings, are known before the window system
     // starts, which takes longest: a first copy's engine gets on its way with
-    // the first song meanwhile. A copy that hands its file over, finds no
-    // engine host or no display starts none.
+    // the first song meanwhile. A copy that hands its file over or finds no
+    // engine host starts none; one without a display plays nothing and leaves
+    // no profile behind.
     APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
     CHAR szHost[2 * 4096 + 2];  // two full paths
     const BOOL fHost = QXEngineFindHost(szHost, sizeof szHost);
-    const BOOL fEarly = rc == ERROR_FILE_NOT_FOUND && cArgs <= 1 && fHost && WinQueryDisplayReachable();
+    BOOL fEarly = rc == ERROR_FILE_NOT_FOUND && cArgs <= 1 && fHost;
+    if (fEarly)
+        QXEngineStartHost();
+    fEarly = fEarly && WinQueryDisplayReachable();
     BOOL fProfileRead = TRUE;
     if (fEarly) {
         fProfileRead = ReadINI();

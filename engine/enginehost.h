@@ -19,6 +19,10 @@ int QXEngineHostPid(void);
 // line, for telling the user.
 BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces);
 
+// Starts the playing host beside the caller, ahead of the program's first
+// engine call, which waits for it (a host takes a few milliseconds to come up).
+void QXEngineStartHost(void);
+
 // Starts the engine for the program's first song while the program is still
 // starting, before its windows exist: the playing host is started and, with
 // fStart and a file, initialised with the mixing variables as they stand and

@@ -1,6 +1,8 @@
 // The program as real processes: first start and the profile it writes, clean
 // close, hand-off to the running copy, a copy killed on the way, clients that
-// talk nonsense to the rendezvous, and many copies started at once.
+// talk nonsense to the rendezvous, many copies started at once, and the engine
+// that a first copy starts before its window: only there, and as its profile
+// says.
 #include "heard.h"
 #include "modgen.h"
 #include "proc.h"
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -146,6 +149,47 @@ TEST_F(Program, FirstStartWritesTheDefaultsAndACleanCloseAddsPositionAndVolume)
 // the song stops (a close that waited for its end would wait a minute), the
 // window's place and the volume are saved and the copy ends with 0. A
 // session's end may send more than one: the close still runs once, whole.
+// The one replacement of the profile a first start makes, seen as it lands:
+// one rename into the folder; and a copy killed at any moment of its start
+// leaves the empty profile it opened or every default, never a part.
+TEST_F(Program, AFirstStartWritesItsProfileInOneReplacementThatAKillNeverCuts)
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, place.cwd.c_str(), IN_MOVED_TO), 0);
+    Child first = StartFirst();
+    int replaced = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+        for (char *at = buf; at < buf + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(at)->len)
+            replaced += std::string(reinterpret_cast<inotify_event *>(at)->name) == "Quavix.ini";
+    close(watch);
+    EXPECT_EQ(replaced, 1);
+    const char *home = std::getenv("HOME");
+    const auto defaults = qxtest::DefaultProfileKeys(home ? home : "");
+    EXPECT_EQ(ProfileKeys(place.profile()).size(), defaults.size()) << ReadFile(place.profile());
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+
+    int whole = 0;
+    for (int ms = 0; ms <= 150; ms += 5) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        std::filesystem::remove(place.profile());
+        Child copy = Start({}, "killed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        copy.killHard();
+        const std::string text = std::filesystem::exists(place.profile()) ? ReadFile(place.profile()) : "";
+        if (text.empty())
+            continue;
+        auto keys = ProfileKeys(place.profile());
+        for (const auto &[key, value] : defaults)
+            EXPECT_EQ(keys[key], value) << key << "\n" << text;
+        EXPECT_EQ(keys.size(), defaults.size()) << text;
+        ++whole;
+    }
+    // Some kill came after the write, or the check above checked nothing.
+    EXPECT_GT(whole, 0);
+}
+
 TEST_F(Program, EndSignalsCloseTheProgramAsExitDoes)
 {
     const std::vector<std::vector<int>> cases = {{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGTERM, SIGHUP, SIGINT}};
@@ -305,6 +349,103 @@ TEST_F(Program, AFirstCopyStartedWithAFilePlaysIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));
     EXPECT_GT(SoundSeconds(rec->stop()), 0.5);
     EXPECT_TRUE(first.running()) << "the end of the song does not end the program";
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+}
+
+// The engine a first copy starts with its command-line file, before its window
+// exists, plays as the profile says: the driver and the mixing it names, and
+// not at all when the file is only to be queued.
+TEST_F(Program, AFirstCopyPlaysItsFileAsItsProfileSays)
+{
+    struct Case {
+        const char *what;
+        const char *profile;
+        bool heard;   // at the sink
+        int wavRate;  // the wave file writer's music.wav: its rate, 0 none
+        int wavChannels;
+    };
+    const Case cases[] = {
+        {"no profile: PulseAudio", nullptr, true, 0, 0},
+        {"the wave file writer at 22050 Hz, mono", "[Quavix]\nQXDriver=u16:3\nFrequency=u16:22050\nMikMod_Mode=u16:9\n",
+         false, 22050, 1},
+        {"the wave file writer at 44100 Hz, stereo", "[Quavix]\nQXDriver=u16:3\nMikMod_Mode=u16:11\n", false, 44100, 2},
+        {"AutoPlay off", "[Quavix]\nAutoPlay=u32:0\n", false, 0, 0},
+    };
+    const std::string song = Module(base, "profiled", 1.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(place.profile());
+        std::filesystem::remove(place.cwd + "/music.wav");
+        if (c.profile) {
+            std::ofstream ini(place.profile(), std::ios::binary);
+            ini << c.profile;
+        }
+        std::string error;
+        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        ASSERT_NE(rec, nullptr) << error;
+        Child first = StartFirst({song});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double heard = SoundSeconds(rec->stop());
+        EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+        if (c.heard)
+            EXPECT_GT(heard, 0.5);
+        else
+            EXPECT_EQ(heard, 0.0);
+        const std::string wav =
+            std::filesystem::exists(place.cwd + "/music.wav") ? ReadFile(place.cwd + "/music.wav") : "";
+        if (c.wavRate == 0) {
+            EXPECT_EQ(wav, "");
+            continue;
+        }
+        ASSERT_GT(wav.size(), 44u + 4410u) << "no music was written";
+        auto u16 = [&](size_t at) { return int(uint8_t(wav[at])) | int(uint8_t(wav[at + 1])) << 8; };
+        EXPECT_EQ(u16(22), c.wavChannels);
+        EXPECT_EQ(u16(24) | u16(26) << 16, c.wavRate);
+        // Sound, not silence: the song itself was written.
+        size_t loud = 0;
+        for (size_t at = 44; at + 1 < wav.size(); at += 2)
+            loud += std::abs(int16_t(u16(at))) > 300;
+        EXPECT_GT(loud, 1000u);
+    }
+}
+
+// A copy that hands its file to the running one starts no engine host and
+// plays nothing itself: with AutoPlay off in the running copy, the sink stays
+// silent. Hosts are counted by a host beside the program that notes who
+// started it before it becomes the real one.
+TEST_F(Program, ACopyThatHandsItsFileOverStartsNoEngineHostAndMakesNoSound)
+{
+    const std::string bin = base + "/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(QX_PROGRAM, bin + "/quavix");
+    const std::string real = std::filesystem::path(QX_PROGRAM).parent_path().string() + "/quavix-engine";
+    const std::string log = base + "/hosts.log";
+    {
+        std::ofstream host(bin + "/quavix-engine");
+        host << "#!/bin/sh\necho \"$PPID\" >> '" << log << "'\nexec '" << real << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(bin + "/quavix-engine", std::filesystem::perms::owner_all);
+    {
+        std::ofstream ini(place.profile(), std::ios::binary);
+        ini << "[Quavix]\nAutoPlay=u32:0\n";
+    }
+    Child first = Child::spawn(bin + "/quavix", {}, place, "first", ChildEnv());
+    ASSERT_TRUE(WaitReady(QX_SEND, first, place)) << first.err();
+    ASSERT_NE(ReadFile(log).find(std::to_string(first.pid()) + "\n"), std::string::npos)
+        << "the counting host did not run: " << ReadFile(log);
+
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    Child second = Child::spawn(bin + "/quavix", {Module(base, "handed", 1.0)}, place, "second", ChildEnv());
+    const pid_t secondPid = second.pid();
+    EXPECT_EQ(second.wait(30), 0) << second.err();
+    EXPECT_EQ(second.out(), kHandedOver);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(SoundSeconds(rec->stop()), 0.0);
+    std::istringstream hosts(ReadFile(log));
+    for (std::string line; std::getline(hosts, line);)
+        EXPECT_NE(line, std::to_string(secondPid)) << "the handing copy started an engine host";
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 }
 

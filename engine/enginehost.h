@@ -19,8 +19,8 @@ int QXEngineHostPid(void);
 // line, for telling the user.
 BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces);
 
-// Starts the playing host beside the caller, ahead of the program's first
-// engine call, which waits for it (a host takes a few milliseconds to come up).
+// Starts the playing host ahead of the program's first engine call: it comes
+// up (a few milliseconds) while the caller goes on.
 void QXEngineStartHost(void);
 
 // Starts the engine for the program's first song while the program is still

@@ -1057,15 +1057,8 @@ void MikMod_free(void *p) { free(p); }
 
 void QXEngineStartHost(void)
 {
-    std::promise<void> holding;
-    std::future<void> held = holding.get_future();
-    std::thread([holding = std::move(holding)]() mutable {
-        pthread_setname_np(pthread_self(), "qx-engine-early");
-        std::lock_guard<std::mutex> g(gLock);
-        holding.set_value();
-        PlayHost();
-    }).detach();
-    held.wait();
+    std::lock_guard<std::mutex> g(gLock);
+    PlayHost();
 }
 
 void QXEngineStartEarly(const CHAR *pszDrvCmds, const CHAR *pszFile, BOOL fStart, BOOL fLoop)

@@ -416,10 +416,12 @@ TEST_F(Program, AFirstCopyPlaysItsFileAsItsProfileSays)
 TEST_F(Program, ACopyThatHandsItsFileOverStartsNoEngineHostAndMakesNoSound)
 {
     const std::string bin = base + "/bin";
+    std::filesystem::remove_all(bin);
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(QX_PROGRAM, bin + "/quavix");
     const std::string real = std::filesystem::path(QX_PROGRAM).parent_path().string() + "/quavix-engine";
     const std::string log = base + "/hosts.log";
+    std::filesystem::remove(log);
     {
         std::ofstream host(bin + "/quavix-engine");
         host << "#!/bin/sh\necho \"$PPID\" >> '" << log << "'\nexec '" << real << "' \"$@\"\n";

@@ -170,12 +170,16 @@ TEST_F(Program, AFirstStartWritesItsProfileInOneReplacementThatAKillNeverCuts)
     EXPECT_EQ(ProfileKeys(place.profile()).size(), defaults.size()) << ReadFile(place.profile());
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
 
+    // The last kill comes once the window is up, after the write.
     int whole = 0;
-    for (int ms = 0; ms <= 150; ms += 5) {
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+    for (int ms = 0; ms <= 155; ms += 5) {
+        SCOPED_TRACE(ms <= 150 ? "killed after " + std::to_string(ms) + " ms" : "killed with its window up");
         std::filesystem::remove(place.profile());
         Child copy = Start({}, "killed");
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (ms <= 150)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        else
+            EXPECT_TRUE(WaitReady(QX_SEND, copy, place)) << copy.err();
         copy.killHard();
         const std::string text = std::filesystem::exists(place.profile()) ? ReadFile(place.profile()) : "";
         if (text.empty())
@@ -186,7 +190,6 @@ TEST_F(Program, AFirstStartWritesItsProfileInOneReplacementThatAKillNeverCuts)
         EXPECT_EQ(keys.size(), defaults.size()) << text;
         ++whole;
     }
-    // Some kill came after the write, or the check above checked nothing.
     EXPECT_GT(whole, 0);
 }
 

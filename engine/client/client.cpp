@@ -490,7 +490,10 @@ qxwire::Shared gIdle;  // the state while no host runs
 // What QXEngineStartEarly did for the first song, until the program's own
 // calls for that song take it over (or, asking for something else, undo it).
 struct Early {
-    bool inited = false;    // the Init it made, which MikMod_Init may take
+    bool inited = false;      // the Init it made, which MikMod_Init may take
+    bool initFailed = false;  // or that Init failed: why, for MikMod_Init
+    std::string initError;
+    int initErrno = 0;
     std::string initKey;    // that Init's request, the volume left out
     std::string path;       // the file it loaded, until Player_Load takes it
     MODULE *mod = nullptr;  // its module, until Player_Start takes it
@@ -694,12 +697,21 @@ void StartEarly(const std::string &params, const std::string &file, bool start, 
     gInitParams = params;
     gInited = false;
     int32_t rc = 1;
-    if (!Call(Op::Init, 0, 0, InitRequest(), nullptr, &rc) || rc != 0)
+    std::string why;
+    if (!Call(Op::Init, 0, 0, InitRequest(), &why, &rc))
         return;
-    gInited = true;
-    PushLive(State());
     gEarly.inited = true;
     gEarly.initKey = InitKey();
+    // An audio device that is not there is not tried twice in a row (a
+    // server that does not answer costs its time-out).
+    if (rc != 0) {
+        gEarly.initFailed = true;
+        gEarly.initError = why;
+        gEarly.initErrno = MikMod_errno;
+        return;
+    }
+    gInited = true;
+    PushLive(State());
     gEarly.path = file;
     std::string out;
     int32_t id = 0;
@@ -806,8 +818,15 @@ int MikMod_Init(const CHAR *params)
     // The early start's Init, when it is the one asked for now.
     if (gEarly.inited) {
         gEarly.inited = false;
-        if (gInited && gHost && gHost->Alive() && gInitParams == (params ? params : "") &&
-            gEarly.initKey == InitKey()) {
+        const bool same =
+            gHost && gHost->Alive() && gInitParams == (params ? params : "") && gEarly.initKey == InitKey();
+        if (same && gEarly.initFailed) {
+            gError = gEarly.initError;
+            MikMod_errno = gEarly.initErrno;
+            gEarly = Early();
+            return 1;
+        }
+        if (same && gInited) {
             MikMod_errno = 0;
             PushLive(State());
             return 0;

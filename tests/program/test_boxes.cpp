@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pm.h"
@@ -116,6 +117,27 @@ TEST_F(Display, UnreadableProfileShowsItsBoxAndTheProgramRunsWithoutWriting)
     EXPECT_EQ(c.wait(20), 0);
     EXPECT_TRUE(fs::is_directory(place.profile()));
     EXPECT_TRUE(fs::is_empty(place.profile()));  // nothing was written for the whole run
+}
+
+// Started with a module where no audio server answers: the engine, started
+// before the window, fails as it would have after it, and the box saying so
+// comes once the window is up; the player then runs on.
+TEST_F(Display, AFirstCopyWithAModuleAndNoAudioServerSaysSoInItsBoxAndRunsOn)
+{
+    Place place = Place::make(Base("noaudio"));
+    const std::string song = place.cwd + "/song.xm";
+    {
+        std::ofstream(song) << "never loaded: the engine does not start";
+    }
+    Child c = Child::spawn(kProgram, {song}, place, "noaudio",
+                           {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0",
+                            "PULSE_SERVER=unix:" + place.cwd + "/no-server"});
+    const auto boxUp = [&] { return Run("xdotool search --name 'Quavix: Error!' >/dev/null 2>&1"); };
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !boxUp(); })) << c.err();
+    ASSERT_TRUE(WaitReady(kSend, c, place)) << c.err();
+    EXPECT_FALSE(boxUp()) << "a second box";
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(20), 0) << c.err();
 }
 
 // The player copied away from its engine host, to a prefix without one: it

@@ -1,18 +1,25 @@
 // The real player end to end: on a desktop of its own it plays a module into a
 // private PulseAudio sink, shows it in the info zone, stops on a mouse click on
-// its Stop button and exits through its Exit button pressed over AT-SPI.
+// its Stop button and exits through its Exit button pressed over AT-SPI; and
+// the picture of its main window that the README shows.
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QImage>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "modgen.h"
 #include "playertest.h"
 #include "testdir.h"
+#include "xprops.h"
 
 using namespace e2e;
 
@@ -192,6 +199,201 @@ TEST_F(Player, PlaysTheQueuedModuleStopsOnAClickAndExitsByItsAccessibleButton)
     EXPECT_EQ(HexField(swp, 8), kWinCx);
     EXPECT_EQ(HexField(swp, 12), kScreenHeight - kMovedTop - kWinCy);
     EXPECT_EQ(HexField(swp, 16), kMovedX);
+}
+
+// The pixels of a window as the X server holds them, 0xRRGGBB a pixel from
+// the top left corner, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // The same pixels in r, a rectangle of the picture.
+    bool sameIn(const Picture &other, const Rect &r) const
+    {
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x)
+                if (at(x, y) != other.at(x, y))
+                    return false;
+        return true;
+    }
+    size_t colours(const Rect &r) const
+    {
+        std::set<uint32_t> seen;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x)
+                seen.insert(at(x, y));
+        return seen.size();
+    }
+    QImage image() const
+    {
+        QImage img(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                img.setPixel(x, y, 0xFF000000u | at(x, y));
+        return img;
+    }
+};
+
+// A connection of the test's own to the desktop's X server, for the
+// program's main window and its pixels.
+class XScreen {
+public:
+    explicit XScreen(const std::string &display) : conn_(xcb_connect(display.c_str(), nullptr)) {}
+    ~XScreen() { xcb_disconnect(conn_); }
+    XScreen(const XScreen &) = delete;
+    XScreen &operator=(const XScreen &) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(conn_); }
+
+    // The shown top-level window of process pid named name, or 0.
+    xcb_window_t WindowOf(pid_t pid, const std::string &name) const
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root), nullptr);
+        xcb_window_t found = 0;
+        if (!tree)
+            return 0;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            const xcb_window_t w = children[i];
+            const std::vector<uint32_t> owner = qxtest::XWords(conn_, w, "_NET_WM_PID");
+            if (owner.empty() || owner[0] != uint32_t(pid) || Text(w, "_NET_WM_NAME") != name)
+                continue;
+            xcb_get_window_attributes_reply_t *a =
+                xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), nullptr);
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                found = w;
+            std::free(a);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // The window's size as the server has it; false when it is gone.
+    bool Size(xcb_window_t w, int *width, int *height) const
+    {
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr);
+        if (g) {
+            *width = g->width;
+            *height = g->height;
+        }
+        std::free(g);
+        return g != nullptr;
+    }
+
+    // All of the window's pixels; an empty picture, with the reason in *why,
+    // when the server gives none or in a form this does not read.
+    Picture Grab(xcb_window_t w, std::string *why) const
+    {
+        Picture p;
+        int width = 0, height = 0;
+        if (!Size(w, &width, &height)) {
+            *why = "the window is gone";
+            return p;
+        }
+        xcb_get_image_reply_t *img = xcb_get_image_reply(
+            conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+            nullptr);
+        if (!img) {
+            *why = "GetImage failed";
+            return p;
+        }
+        // A 24-bit visual in 32-bit pixels, least significant byte first: the
+        // Xvfb screen the desktop starts.
+        const size_t bytes = size_t(xcb_get_image_data_length(img));
+        if (img->depth != 24 || bytes != size_t(width) * size_t(height) * 4 ||
+            xcb_get_setup(conn_)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+            *why = "an image of depth " + std::to_string(img->depth) + " and " + std::to_string(bytes) + " bytes";
+            std::free(img);
+            return p;
+        }
+        const uint8_t *data = xcb_get_image_data(img);
+        p.width = width;
+        p.height = height;
+        p.pixels.resize(size_t(width) * size_t(height));
+        for (size_t i = 0; i < p.pixels.size(); ++i)
+            p.pixels[i] = uint32_t(data[4 * i]) | uint32_t(data[4 * i + 1]) << 8 | uint32_t(data[4 * i + 2]) << 16;
+        std::free(img);
+        return p;
+    }
+
+private:
+    std::string Text(xcb_window_t w, const char *property) const
+    {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, w, qxtest::XAtom(conn_, property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        std::string text;
+        if (r && r->format == 8)
+            text.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+        std::free(r);
+        return text;
+    }
+
+    xcb_connection_t *conn_;
+};
+
+// The main window stopped with a song queued, then playing it: the picture
+// the README shows (docs/main-window.png, copied there by scripts/screenshot).
+TEST_F(Player, TheMainWindowsPictureShowsTheSongThatPlays)
+{
+    const char kSong[] = "Harbour Lights";
+    const std::string song = modgen::writeSong(Base(), "harbour.xm", kSong, 60);
+    std::ofstream(place.profile()) << "[Quavix]\nWinPos=hex:" << HexOfSwp(kWinX, kWinY, kWinCx, kWinCy)
+                                   << "\nAutoPlay=u32:0\n";
+    PlayerTest::Start({song});
+    Zone stopped = ZoneUntil([](const Zone &z) { return z.state == "Stopped"; }, 40);
+    ASSERT_EQ(stopped.state, "Stopped") << Diagnosis();
+    EXPECT_EQ(stopped.title, "harbour.xm") << "a song not yet played shows its file's name";
+    const Rect window = ExtentsOf(Read(kMainWindow));
+    Rect zone = ExtentsOf(ReadControl("Song display"));
+    ASSERT_TRUE(window.known() && zone.known()) << Diagnosis();
+    zone.x -= window.x;
+    zone.y -= window.y;
+    ASSERT_TRUE(zone.x >= 0 && zone.y >= 0 && zone.x + zone.w <= window.w && zone.y + zone.h <= window.h)
+        << "the display lies outside the window" << Diagnosis();
+
+    XScreen screen(desktop->display());
+    ASSERT_TRUE(screen.ok()) << desktop->display();
+    const xcb_window_t w = screen.WindowOf(program.pid(), kMainWindow);
+    ASSERT_NE(w, 0u) << "no shown window \"" << kMainWindow << "\" of the program";
+    int width = 0, height = 0;
+    ASSERT_TRUE(screen.Size(w, &width, &height));
+    // The X window is the window the program lays out, nothing around it.
+    EXPECT_EQ(width, window.w);
+    EXPECT_EQ(height, window.h);
+    std::string why;
+    const Picture before = screen.Grab(w, &why);
+    ASSERT_EQ(before.width, width) << why;
+    ASSERT_EQ(before.height, height) << why;
+
+    Probe press = desktop->probe(program.pid(), {"press", "Play / Pause", kMainWindow});
+    ASSERT_EQ(press.code, 0) << press.out << press.err;
+    // A few seconds in, so the clock shows the time played.
+    Zone playing = ZoneUntil([](const Zone &z) { return z.state == "Playing" && z.seconds >= 3; }, 40);
+    ASSERT_EQ(playing.state, "Playing") << Diagnosis();
+    EXPECT_EQ(playing.title, kSong);
+    // The display is drawn once it has told its news: its pixels change.
+    Picture after;
+    EXPECT_TRUE(WaitFor(10,
+                        [&] {
+                            after = screen.Grab(w, &why);
+                            return after.width == width && after.height == height && !after.sameIn(before, zone);
+                        }))
+        << "the display looks the same stopped and playing " << why;
+    ASSERT_EQ(after.width, width) << why;
+    ASSERT_EQ(after.height, height) << why;
+
+    // A whole window drawn: the bitmaps of the body and the buttons, and a
+    // display with a title and a clock in it.
+    EXPECT_GT(after.colours({0, 0, width, height}), 16u);
+    EXPECT_GT(after.colours(zone), 2u);
+    const std::string file = QX_SCREENSHOT_DIR "/main-window.png";
+    ASSERT_TRUE(after.image().save(QString::fromStdString(file), "PNG")) << file;
+    const QImage read(QString::fromStdString(file));
+    ASSERT_EQ(read.size(), after.image().size()) << file;
+    EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), after.image()) << "the PNG does not hold the pixels";
 }
 
 }  // namespace

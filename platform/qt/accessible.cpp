@@ -1,11 +1,11 @@
 // What screen readers see of the windows: push buttons as buttons that can be
 // pressed, check boxes and radio buttons with their state, spin buttons with
-// their value, frames as frames, and the program's own windows as text that
-// reads what they show. Entry fields, drop-down lists and list boxes keep
-// the toolkit's own; controls without a text of their own are named by
-// their label (controls.h). Hidden windows are left out of their parents'
-// children, and a window may have an application menu, a menu bar made from
-// one of its menus (WinSetAccessibleMenu).
+// their value, top-level windows as frames, and the program's own windows as
+// text that reads what they show. Entry fields, drop-down lists and list
+// boxes keep the toolkit's own; controls without a text of their own are
+// named by their label (controls.h). Hidden windows are left out of their
+// parents' children, and a window may have an application menu, a menu bar
+// made from one of its menus (WinSetAccessibleMenu).
 #include "controls.h"
 #include "text.h"
 #include "wininternal.h"

@@ -8,11 +8,13 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,48 @@ std::string HexOfSwp(int32_t x, int32_t y, int32_t cx, int32_t cy)
     return hex;
 }
 
+// The main window's buttons by their accessible names, left to right; the
+// mixer's button only shows with a mixer set.
+const std::vector<std::string> kButtons{"PreviousSong / FastRewind",
+                                        "Play / Pause",
+                                        "Stop / Clear List",
+                                        "NextSong / FastForward",
+                                        "Module Information",
+                                        "Play List (Queue)",
+                                        "Settings...",
+                                        "Load File(s)...",
+                                        "Exit Program"};
+const char kMixer[] = "Mixer";
+
+// One line of the probe's "children" and "watch": tab-separated fields.
+std::vector<std::vector<std::string>> Lines(const std::string &out)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(out);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::vector<std::string> fields;
+        size_t at = 0;
+        for (size_t tab; (tab = text.find('\t', at)) != std::string::npos; at = tab + 1)
+            fields.push_back(Unescape(text.substr(at, tab - at)));
+        fields.push_back(Unescape(text.substr(at)));
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// An accessible child as the probe tells it.
+struct Node {
+    std::string role, name, states, actions;
+    bool has(const std::string &state) const { return ("," + states + ",").find("," + state + ",") != npos; }
+    static constexpr size_t npos = std::string::npos;
+};
+
+bool Contains(const std::vector<std::string> &list, const std::string &what)
+{
+    return std::find(list.begin(), list.end(), what) != list.end();
+}
+
 class Player : public PlayerTest {
 protected:
     void SetUp() override
@@ -78,6 +122,48 @@ protected:
     }
 
     void Start() { PlayerTest::Start({module}); }
+
+    // The children of the first object named name in within (anywhere when
+    // within is empty).
+    std::vector<Node> Children(const std::string &name, const std::string &within = kMainWindow)
+    {
+        std::vector<std::string> args{"children", name};
+        if (!within.empty())
+            args.push_back(within);
+        Probe p = desktop->probe(program.pid(), args);
+        EXPECT_EQ(p.code, 0) << "no \"" << name << "\" in \"" << within << "\": " << p.err;
+        std::vector<Node> nodes;
+        for (const auto &f : Lines(p.out))
+            if (f.size() == 4)
+                nodes.push_back({f[0], f[1], f[2], f[3]});
+        return nodes;
+    }
+    static std::vector<std::string> Names(const std::vector<Node> &nodes)
+    {
+        std::vector<std::string> names;
+        for (const Node &n : nodes)
+            names.push_back(n.name);
+        return names;
+    }
+    // The names of the main window's buttons a reader finds there now.
+    std::vector<std::string> ButtonsFound()
+    {
+        std::vector<std::string> found;
+        for (const Node &n : Children(kMainWindow, ""))
+            if (n.role == "push button")
+                found.push_back(n.name);
+        return found;
+    }
+    // The children-changed events the watcher saw of the main window: the
+    // children added or removed, in order.
+    std::vector<std::string> Changes(const Child &watcher, const std::string &kind)
+    {
+        std::vector<std::string> names;
+        for (const auto &f : Lines(watcher.out()))
+            if (f.size() == 4 && f[0] == kind && f[2] == kMainWindow)
+                names.push_back(f[3]);
+        return names;
+    }
 
     std::string module;
 };
@@ -199,6 +285,89 @@ TEST_F(Player, PlaysTheQueuedModuleStopsOnAClickAndExitsByItsAccessibleButton)
     EXPECT_EQ(HexField(swp, 8), kWinCx);
     EXPECT_EQ(HexField(swp, 12), kScreenHeight - kMovedTop - kWinCy);
     EXPECT_EQ(HexField(swp, 16), kMovedX);
+}
+
+// What a screen reader finds of the window: the controls that show, never a
+// hidden one, told as they come and go; and the popup menu's commands as the
+// window's menu bar, whose items it can press.
+TEST_F(Player, AReaderFindsOnlyShownControlsAndTheMenuAsTheWindowsMenuBar)
+{
+    Start();
+    Zone playing = ZoneUntil([](const Zone &z) { return z.state == "Playing"; }, 40);
+    ASSERT_EQ(playing.state, "Playing") << Diagnosis();
+
+    // No mixer is set: its button is hidden and not found.
+    Probe hidden = desktop->probe(program.pid(), {"hidden"});
+    EXPECT_EQ(hidden.code, 0) << hidden.err;
+    EXPECT_EQ(hidden.out, "") << "a reader finds hidden objects" << Diagnosis();
+    EXPECT_EQ(ButtonsFound(), kButtons) << Diagnosis();
+
+    // The menu bar, last in the window, holds the popup's items; "Controls"
+    // opens a submenu whose first item reads "Pause" while a song plays.
+    const std::vector<Node> inWindow = Children(kMainWindow, "");
+    ASSERT_FALSE(inWindow.empty());
+    EXPECT_EQ(inWindow.back().role, "menu bar");
+    EXPECT_EQ(inWindow.back().name, "Menu");
+    const std::vector<Node> items = Children("Menu");
+    const std::vector<std::string> want{"Open",   "Minimize",   "Settings", "Mini View",
+                                        "Delete", "View Queue", "Controls", "Close"};
+    EXPECT_EQ(Names(items), want) << Diagnosis();
+    for (const Node &item : items) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(item.role, "menu item");
+        EXPECT_TRUE(item.has("enabled")) << item.states;
+        EXPECT_FALSE(item.has("checked")) << item.states;
+        EXPECT_EQ(item.actions, item.name == "Controls" ? "" : "Press");
+    }
+    const std::vector<Node> submenu = Children("Controls");
+    ASSERT_EQ(submenu.size(), 1u);
+    EXPECT_EQ(submenu[0].role, "popup menu");
+    const std::vector<Node> controls = Children("Controls", "Controls");
+    EXPECT_EQ(Names(controls), (std::vector<std::string>{"Pause", "Stop", "Previous Song", "Next Song"}));
+
+    // "Mini View" pressed as a reader presses it: the buttons hide, and
+    // a reader that listens hears that they left and, back in the full
+    // view, that they came back; the mixer's never comes.
+    Child watcher = Child::spawn(kTools.python, {kTools.probe, std::to_string(program.pid()), "watch"}, place, "watch",
+                                 desktop->env());
+    ASSERT_TRUE(WaitFor(
+        30, [&] { return watcher.out().find("ready\n") != std::string::npos || !watcher.running(); }, 50))
+        << watcher.err();
+    ASSERT_TRUE(watcher.running()) << watcher.out() << watcher.err();
+
+    const std::string miniExtents = ExtentsText(kWinX, kScreenHeight - kWinY - kWinCy, kWinCx, 74);
+    Probe press = desktop->probe(program.pid(), {"press", "Mini View", kMainWindow});
+    ASSERT_EQ(press.code, 0) << press.err;
+    EXPECT_TRUE(WaitFor(
+        20, [&] { return Read(kMainWindow)["extents"] == miniExtents; }, 100))
+        << Read(kMainWindow).out;
+    EXPECT_EQ(ButtonsFound(), std::vector<std::string>{}) << Diagnosis();
+    hidden = desktop->probe(program.pid(), {"hidden"});
+    EXPECT_EQ(hidden.out, "") << "a reader finds the hidden buttons" << Diagnosis();
+    std::vector<Node> mini = Children("Menu");
+    ASSERT_EQ(mini.size(), want.size());
+    EXPECT_TRUE(mini[3].has("checked")) << mini[3].states;
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_TRUE(WaitFor(
+        20, [&] { return sorted(Changes(watcher, "remove")) == sorted(kButtons); }, 100))
+        << watcher.out();
+
+    press = desktop->probe(program.pid(), {"press", "Mini View", kMainWindow});
+    ASSERT_EQ(press.code, 0) << press.err;
+    EXPECT_TRUE(WaitFor(
+        20, [&] { return ButtonsFound() == kButtons; }, 100))
+        << Diagnosis();
+    EXPECT_FALSE(Children("Menu").at(3).has("checked"));
+    EXPECT_TRUE(WaitFor(
+        20, [&] { return sorted(Changes(watcher, "add")) == sorted(kButtons); }, 100))
+        << watcher.out();
+    EXPECT_FALSE(Contains(Changes(watcher, "add"), kMixer)) << watcher.out();
+    EXPECT_EQ(Read(kMainWindow)["extents"], ExtentsText(kWinX, kScreenHeight - kWinY - kWinCy, kWinCx, kWinCy));
+    watcher.signal(SIGTERM);
+    watcher.wait(10);
 }
 
 // The pixels of a window as the X server holds them, 0xRRGGBB a pixel from

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mainbuttons.h"
 #include "modgen.h"
 #include "playertest.h"
 #include "testdir.h"
@@ -66,18 +67,8 @@ std::string HexOfSwp(int32_t x, int32_t y, int32_t cx, int32_t cy)
     return hex;
 }
 
-// The main window's buttons by their accessible names, left to right; the
-// mixer's button only shows with a mixer set.
-const std::vector<std::string> kButtons{"PreviousSong / FastRewind",
-                                        "Play / Pause",
-                                        "Stop / Clear List",
-                                        "NextSong / FastForward",
-                                        "Module Information",
-                                        "Play List (Queue)",
-                                        "Settings...",
-                                        "Load File(s)...",
-                                        "Exit Program"};
-const char kMixer[] = "Mixer";
+const std::vector<std::string> &kButtons = qxtest::kMainButtons;
+const char *const kMixer = qxtest::kMixerButton;
 
 // One line of the probe's "children" and "watch": tab-separated fields.
 std::vector<std::vector<std::string>> Lines(const std::string &out)

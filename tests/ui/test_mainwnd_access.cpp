@@ -2,6 +2,7 @@
 // the volume as a slider it can read and set, a song display that speaks
 // up for a new song or state but not for every tick of its clock, only the
 // buttons that show, and the popup menu as the window's menu bar.
+#include "mainbuttons.h"
 #include "mainwnd_fixture.h"
 
 #include <QAccessible>
@@ -128,17 +129,9 @@ TEST_F(MainWindow, AReaderFindsTheShownButtonsOnlyAndWorksTheViewsThroughTheMenu
     free(GenOptions.ExtMixer);
     GenOptions.ExtMixer = nullptr;
     Open();
-    const std::vector<std::string> noMixer{"PreviousSong / FastRewind",
-                                           "Play / Pause",
-                                           "Stop / Clear List",
-                                           "NextSong / FastForward",
-                                           "Module Information",
-                                           "Play List (Queue)",
-                                           "Settings...",
-                                           "Load File(s)...",
-                                           "Exit Program"};
+    const std::vector<std::string> &noMixer = qxtest::kMainButtons;
     std::vector<std::string> withMixer = noMixer;
-    withMixer.insert(withMixer.begin() + 4, "Mixer");
+    withMixer.insert(withMixer.begin() + 4, qxtest::kMixerButton);
     EXPECT_EQ(ButtonsFound(hwnd), noMixer);
 
     // A mixer set in the settings shows its button, as the General page does.

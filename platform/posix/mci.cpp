@@ -1,5 +1,7 @@
 // The multimedia system's device count: the audio server's sinks, else the
-// sound cards the kernel knows.
+// sound cards the kernel knows. The audio libraries are opened when a count is
+// asked for, not linked: loading them and what they pull in at every start
+// would hold up the program's first sound by milliseconds.
 #include "pm.h"
 
 #include <alsa/asoundlib.h>
@@ -8,8 +10,70 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace {
+
+// The calls the count makes, from the library found at run time.
+struct Pulse {
+    decltype(&pa_mainloop_new) mainloop_new;
+    decltype(&pa_mainloop_get_api) mainloop_get_api;
+    decltype(&pa_mainloop_prepare) mainloop_prepare;
+    decltype(&pa_mainloop_poll) mainloop_poll;
+    decltype(&pa_mainloop_dispatch) mainloop_dispatch;
+    decltype(&pa_mainloop_free) mainloop_free;
+    decltype(&pa_context_new) context_new;
+    decltype(&pa_context_connect) context_connect;
+    decltype(&pa_context_get_state) context_get_state;
+    decltype(&pa_context_get_sink_info_list) context_get_sink_info_list;
+    decltype(&pa_context_disconnect) context_disconnect;
+    decltype(&pa_context_unref) context_unref;
+    decltype(&pa_operation_cancel) operation_cancel;
+    decltype(&pa_operation_unref) operation_unref;
+};
+
+template <typename Fn> bool Find(void *lib, const char *name, Fn *fn)
+{
+    *fn = lib ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
+    return *fn != nullptr;
+}
+
+// Null when the library or one of its calls is not there. Opened once, kept.
+const Pulse *OpenPulse()
+{
+    static const Pulse *const pulse = []() -> const Pulse * {
+        void *lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        static Pulse p;
+        const bool ok = Find(lib, "pa_mainloop_new", &p.mainloop_new) &&
+                        Find(lib, "pa_mainloop_get_api", &p.mainloop_get_api) &&
+                        Find(lib, "pa_mainloop_prepare", &p.mainloop_prepare) &&
+                        Find(lib, "pa_mainloop_poll", &p.mainloop_poll) &&
+                        Find(lib, "pa_mainloop_dispatch", &p.mainloop_dispatch) &&
+                        Find(lib, "pa_mainloop_free", &p.mainloop_free) &&
+                        Find(lib, "pa_context_new", &p.context_new) &&
+                        Find(lib, "pa_context_connect", &p.context_connect) &&
+                        Find(lib, "pa_context_get_state", &p.context_get_state) &&
+                        Find(lib, "pa_context_get_sink_info_list", &p.context_get_sink_info_list) &&
+                        Find(lib, "pa_context_disconnect", &p.context_disconnect) &&
+                        Find(lib, "pa_context_unref", &p.context_unref) &&
+                        Find(lib, "pa_operation_cancel", &p.operation_cancel) &&
+                        Find(lib, "pa_operation_unref", &p.operation_unref);
+        return ok ? &p : nullptr;
+    }();
+    return pulse;
+}
+
+using CardNext = decltype(&snd_card_next);
+
+CardNext OpenAlsa()
+{
+    static const CardNext next = [] {
+        CardNext fn = nullptr;
+        Find(dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL), "snd_card_next", &fn);
+        return fn;
+    }();
+    return next;
+}
 
 // A server that does not answer within this is taken as none.
 constexpr auto kPulseWait = std::chrono::seconds(2);
@@ -35,48 +99,52 @@ void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
 // (never starting one), or -1 when none answers.
 int pulseSinks()
 {
-    pa_mainloop *loop = pa_mainloop_new();
+    const Pulse *pa = OpenPulse();
+    if (!pa)
+        return -1;
+    pa_mainloop *loop = pa->mainloop_new();
     if (!loop)
         return -1;
-    pa_context *ctx = pa_context_new(pa_mainloop_get_api(loop), "Quavix device count");
+    pa_context *ctx = pa->context_new(pa->mainloop_get_api(loop), "Quavix device count");
     SinkQuery q;
     pa_operation *op = nullptr;
-    bool ok = ctx && pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    bool ok = ctx && pa->context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     const auto until = std::chrono::steady_clock::now() + kPulseWait;
     while (ok && !q.done) {
-        const pa_context_state_t state = pa_context_get_state(ctx);
+        const pa_context_state_t state = pa->context_get_state(ctx);
         if (!PA_CONTEXT_IS_GOOD(state)) {
             ok = false;
             break;
         }
-        if (state == PA_CONTEXT_READY && !op && !(op = pa_context_get_sink_info_list(ctx, onSink, &q))) {
+        if (state == PA_CONTEXT_READY && !op && !(op = pa->context_get_sink_info_list(ctx, onSink, &q))) {
             ok = false;
             break;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 ||
-            pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
+        if (left.count() <= 0 || pa->mainloop_prepare(loop, static_cast<int>(left.count())) < 0 ||
+            pa->mainloop_poll(loop) < 0 || pa->mainloop_dispatch(loop) < 0) {
             ok = false;
             break;
         }
     }
     if (op) {
-        pa_operation_cancel(op);
-        pa_operation_unref(op);
+        pa->operation_cancel(op);
+        pa->operation_unref(op);
     }
     if (ctx) {
-        pa_context_disconnect(ctx);
-        pa_context_unref(ctx);
+        pa->context_disconnect(ctx);
+        pa->context_unref(ctx);
     }
-    pa_mainloop_free(loop);
+    pa->mainloop_free(loop);
     return ok && !q.failed ? q.sinks : -1;
 }
 
 int alsaCards()
 {
+    const CardNext next = OpenAlsa();
     int count = 0;
-    for (int card = -1; snd_card_next(&card) == 0 && card >= 0;)
+    for (int card = -1; next && next(&card) == 0 && card >= 0;)
         ++count;
     return count;
 }

@@ -6,6 +6,7 @@
 #include "wincore.h"
 #include "text.h"
 #include "wininternal.h"
+#include "xpane.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -864,7 +865,7 @@ void widgetDestroy(QWidget *widget, QImage *image)
     delete image;
 }
 
-void widgetGeometry(HWND hwnd)
+static void applyGeometry(HWND hwnd)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget)
@@ -916,7 +917,14 @@ void widgetGeometry(HWND hwnd)
             widgetGeometry(c);
 }
 
-void widgetVisible(HWND hwnd, bool visible)
+// Panes follow their windows once the toolkit has them placed.
+void widgetGeometry(HWND hwnd)
+{
+    applyGeometry(hwnd);
+    xpane::place();
+}
+
+static void applyVisible(HWND hwnd, bool visible)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget)
@@ -936,6 +944,12 @@ void widgetVisible(HWND hwnd, bool visible)
             return;
     }
     s.widget->setVisible(visible);
+}
+
+void widgetVisible(HWND hwnd, bool visible)
+{
+    applyVisible(hwnd, visible);
+    xpane::place();
 }
 
 void widgetEnabled(HWND hwnd, bool enabled)
@@ -980,7 +994,7 @@ void widgetText(HWND hwnd, bool announce)
     }
 }
 
-void widgetZOrder(HWND hwnd)
+static void applyZOrder(HWND hwnd)
 {
     QWidget *widget = nullptr;
     QWidget *above = nullptr;
@@ -1017,7 +1031,13 @@ void widgetZOrder(HWND hwnd)
         widget->lower();
 }
 
-void widgetState(HWND hwnd)
+void widgetZOrder(HWND hwnd)
+{
+    applyZOrder(hwnd);
+    xpane::place();
+}
+
+static void applyState(HWND hwnd)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget || !s.widget->isWindow())
@@ -1033,6 +1053,12 @@ void widgetState(HWND hwnd)
         s.widget->setWindowState((have & ~mask) | want);
     if (!(want & mask))
         widgetGeometry(hwnd);
+}
+
+void widgetState(HWND hwnd)
+{
+    applyState(hwnd);
+    xpane::place();
 }
 
 void widgetOwnedFollow(HWND owner, bool ownerMinimized)
@@ -1098,7 +1124,7 @@ void widgetActivate(HWND hwnd)
     top->activateWindow();
 }
 
-void widgetReparent(HWND hwnd)
+static void applyReparent(HWND hwnd)
 {
     QWidget *widget = nullptr;
     QWidget *parentWidget = nullptr;
@@ -1125,8 +1151,17 @@ void widgetReparent(HWND hwnd)
     widget->setVisible(visible);
 }
 
+void widgetReparent(HWND hwnd)
+{
+    applyReparent(hwnd);
+    xpane::place();
+}
+
 void widgetRepaint(HWND hwnd, const RECTL &rc)
 {
+    // What a pane shows goes to the server as it is.
+    if (xpane::show(hwnd, rc))
+        return;
     State &st = state();
     std::unique_lock<std::mutex> lk(st.m);
     Window *w = find(st, hwnd);
@@ -1142,7 +1177,18 @@ void widgetRepaint(HWND hwnd, const RECTL &rc)
     // Drawn from another thread: the widget learns of it on its own thread,
     // and the lock keeps it alive until the request is queued.
     QMetaObject::invokeMethod(
-        widget, [widget, r] { widget->update(r); }, Qt::QueuedConnection);
+        widget,
+        [widget, hwnd, rc, r] {
+            if (!xpane::show(hwnd, rc))
+                widget->update(r);
+        },
+        Qt::QueuedConnection);
+}
+
+void widgetScroll(HWND hwnd, const RECTL &area, const RECTL &moved, LONG dx, LONG dy)
+{
+    if (!xpane::scroll(hwnd, area, moved, dx, dy))
+        widgetRepaint(hwnd, area);
 }
 
 void screenSize(LONG *pcx, LONG *pcy)

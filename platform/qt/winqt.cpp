@@ -643,6 +643,7 @@ void foreignDispatch()
         ++n;
     }
     busy = false;
+    xpane::flush();
     if (n == 64)
         toolkitWake();
     Clock::time_point due{};
@@ -703,6 +704,7 @@ void toolkitWake()
 
 void toolkitPump(bool wait, bool, Clock::time_point)
 {
+    xpane::flush();
     bool &own = inOwnPump();
     const bool saved = own;
     own = true;

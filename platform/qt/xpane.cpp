@@ -49,6 +49,7 @@ struct Pane {
 constexpr size_t kCopiesKept = 64;
 
 std::vector<std::unique_ptr<Pane>> gPanes;
+bool gUnsent = false;  // requests wait in the connection's buffer
 
 xcb_connection_t *connection()
 {
@@ -401,7 +402,8 @@ bool scroll(HWND hwnd, const RECTL &area, const RECTL &moved, LONG dx, LONG dy)
     p->copies.push_back(Copy{uint16_t(k.sequence), int(dx), int(-dy)});
     if (p->copies.size() > kCopiesKept)
         p->copies.pop_front();
-    xcb_flush(c);
+    // The columns that came in usually follow at once: both go in one write.
+    gUnsent = true;
     return true;
 }
 
@@ -419,11 +421,20 @@ bool show(HWND hwnd, const RECTL &rc)
     if (part.isEmpty())
         return false;
     if (p->visibility != XCB_VISIBILITY_FULLY_OBSCURED)
-        if (const QImage *img = windowImage(hwnd)) {
+        if (const QImage *img = windowImage(hwnd))
             put(c, *p, *img, part);
-            xcb_flush(c);
-        }
+    xcb_flush(c);
+    gUnsent = false;
     return part == r;
+}
+
+void flush()
+{
+    if (!gUnsent)
+        return;
+    gUnsent = false;
+    if (xcb_connection_t *c = connection())
+        xcb_flush(c);
 }
 
 void place()

@@ -24,6 +24,9 @@ bool show(HWND hwnd, const RECTL &rc);
 // and step aside where something of the toolkit's lies over them.
 void place();
 
+// Sends what a scroll left waiting; the loops call it before they sleep.
+void flush();
+
 // The window goes: so does its pane.
 void forget(HWND hwnd);
 

@@ -308,10 +308,12 @@ public:
         auto *ev = static_cast<xcb_generic_event_t *>(message);
         switch (ev->response_type & 0x7F) {
         case XCB_EXPOSE: {
+            // Copies made before this was read may have spread what the
+            // server lost anywhere: all of it goes again (exposures are rare).
             auto *e = reinterpret_cast<xcb_expose_event_t *>(ev);
             Pane *p = byId(e->window);
             if (p && c)
-                repaint(c, *p, QRect(e->x, e->y, e->width, e->height), e->sequence);
+                repaint(c, *p, QRect(QPoint(0, 0), p->rect.size()), e->sequence);
             return p != nullptr;
         }
         case XCB_GRAPHICS_EXPOSURE: {
@@ -326,8 +328,14 @@ public:
             auto *e = reinterpret_cast<xcb_visibility_notify_event_t *>(ev);
             Pane *p = byId(e->window);
             if (p && c) {
+                // The copies since something came over the pane were made
+                // without the server telling what they could not find: the
+                // part still seen is put again.
+                const bool covered = p->visibility == XCB_VISIBILITY_UNOBSCURED && e->state != p->visibility;
                 p->visibility = e->state;
                 useExposures(c, *p);
+                if (covered && e->state == XCB_VISIBILITY_PARTIALLY_OBSCURED)
+                    repaint(c, *p, QRect(QPoint(0, 0), p->rect.size()), e->sequence);
             }
             return p != nullptr;
         }

@@ -379,6 +379,30 @@ TEST_F(X11Scroll, WhatAnotherWindowCoveredIsShownAgain)
     }
 }
 
+TEST_F(X11Scroll, BesideAWindowOverTheStripTheStripStaysRight)
+{
+    scrollSome(4);
+    ASSERT_TRUE(showsItsImage(zone));
+    qxt::pumpIdle();
+    // Over the strip from its 40th column (the zone's 44th) on.
+    const QRect strip = stripOnScreen();
+    const xcb_window_t w = cover(QRect(strip.x() + 40, strip.y() - 5, 100, 40));
+    const RECTL beside{0, 0, kStrip.xLeft + 40, 40};
+    auto besideIsRight = [&] {
+        const QImage seen = onScreen(zone);
+        return !seen.isNull() && qxt::compareRect(seen, beside, qxt::windowPixels(zone), POINTL{0, 0}).count == 0;
+    };
+    // Steps that come before the toolkit has heard of the cover, as a tick
+    // may: their copies took bits from under it.
+    for (int i = 0; i < 6; ++i)
+        bars.step(zone, 1);
+    EXPECT_TRUE(qxt::pumpUntil(besideIsRight, 5000));
+    scrollSome(12);
+    EXPECT_TRUE(qxt::pumpUntil(besideIsRight, 5000));
+    uncover(w);
+    EXPECT_TRUE(showsItsImage(zone));
+}
+
 TEST_F(X11Scroll, ThePaneFollowsItsWindowAndStepsAsideForWhatLiesOverIt)
 {
     scrollSome(6);

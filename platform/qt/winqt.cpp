@@ -571,9 +571,15 @@ private:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
+            // Panes follow the windows they lie in, and step aside for what
+            // comes over them, whoever moved them (a reparented widget is
+            // hidden and shown again).
+            xpane::place();
             if (widget->isWindow())
                 geometryFromToolkit(hwnd, widget);
             return false;
+        case QEvent::Hide:
+        case QEvent::ZOrderChange: xpane::place(); return false;
         case QEvent::Paint:
             if (widget->isWindow())
                 watchDecorations(hwnd, widget);
@@ -867,7 +873,7 @@ void widgetDestroy(QWidget *widget, QImage *image)
     delete image;
 }
 
-static void applyGeometry(HWND hwnd)
+void widgetGeometry(HWND hwnd)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget)
@@ -919,14 +925,7 @@ static void applyGeometry(HWND hwnd)
             widgetGeometry(c);
 }
 
-// Panes follow their windows once the toolkit has them placed.
-void widgetGeometry(HWND hwnd)
-{
-    applyGeometry(hwnd);
-    xpane::place();
-}
-
-static void applyVisible(HWND hwnd, bool visible)
+void widgetVisible(HWND hwnd, bool visible)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget)
@@ -946,12 +945,6 @@ static void applyVisible(HWND hwnd, bool visible)
             return;
     }
     s.widget->setVisible(visible);
-}
-
-void widgetVisible(HWND hwnd, bool visible)
-{
-    applyVisible(hwnd, visible);
-    xpane::place();
 }
 
 void widgetEnabled(HWND hwnd, bool enabled)
@@ -996,7 +989,7 @@ void widgetText(HWND hwnd, bool announce)
     }
 }
 
-static void applyZOrder(HWND hwnd)
+void widgetZOrder(HWND hwnd)
 {
     QWidget *widget = nullptr;
     QWidget *above = nullptr;
@@ -1033,13 +1026,7 @@ static void applyZOrder(HWND hwnd)
         widget->lower();
 }
 
-void widgetZOrder(HWND hwnd)
-{
-    applyZOrder(hwnd);
-    xpane::place();
-}
-
-static void applyState(HWND hwnd)
+void widgetState(HWND hwnd)
 {
     Snapshot s;
     if (!snapshot(hwnd, &s) || !s.widget || !s.widget->isWindow())
@@ -1055,12 +1042,6 @@ static void applyState(HWND hwnd)
         s.widget->setWindowState((have & ~mask) | want);
     if (!(want & mask))
         widgetGeometry(hwnd);
-}
-
-void widgetState(HWND hwnd)
-{
-    applyState(hwnd);
-    xpane::place();
 }
 
 void widgetOwnedFollow(HWND owner, bool ownerMinimized)
@@ -1126,7 +1107,7 @@ void widgetActivate(HWND hwnd)
     top->activateWindow();
 }
 
-static void applyReparent(HWND hwnd)
+void widgetReparent(HWND hwnd)
 {
     QWidget *widget = nullptr;
     QWidget *parentWidget = nullptr;
@@ -1151,12 +1132,6 @@ static void applyReparent(HWND hwnd)
         widget->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     widgetGeometry(hwnd);
     widget->setVisible(visible);
-}
-
-void widgetReparent(HWND hwnd)
-{
-    applyReparent(hwnd);
-    xpane::place();
 }
 
 void widgetRepaint(HWND hwnd, const RECTL &rc)

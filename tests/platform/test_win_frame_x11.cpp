@@ -316,19 +316,39 @@ protected:
             qxt::pumpIdle();
         }
     }
-    // Where the pane lies in the top-level's native window; an empty
-    // rectangle when it is not there.
-    QRect paneGeometry() const
+    // Where the pane lies in the native window of in (the top-level without
+    // it); an empty rectangle when it is not there.
+    QRect paneGeometry(HWND in = 0) const
     {
         const xcb_window_t pane = qxp::xpane::paneWindow(zone);
         xcb_query_tree_reply_t *t = pane ? xcb_query_tree_reply(conn, xcb_query_tree(conn, pane), nullptr) : nullptr;
         xcb_get_geometry_reply_t *g = t ? xcb_get_geometry_reply(conn, xcb_get_geometry(conn, pane), nullptr) : nullptr;
         QRect r;
-        if (t && g && t->parent == xwindow(top))
+        if (t && g && t->parent == xwindow(in ? in : top))
             r = QRect(g->x, g->y, g->width, g->height);
         free(t);
         free(g);
         return r;
+    }
+    // The native windows inside hwnd's.
+    static int nativeChildren(HWND hwnd)
+    {
+        xcb_query_tree_reply_t *t = xcb_query_tree_reply(conn, xcb_query_tree(conn, xwindow(hwnd)), nullptr);
+        const int n = t ? xcb_query_tree_children_length(t) : -1;
+        free(t);
+        return n;
+    }
+    // A blue sibling of the zone, over part of the strip, at the bottom of
+    // its siblings or at the top.
+    HWND sibling(HWND behind)
+    {
+        const HWND h =
+            WinCreateWindow(top, "X11Quiet", "", WS_VISIBLE, 40, 20, 20, 30, top, behind, 3, nullptr, nullptr);
+        const HPS hps = WinGetPS(h);
+        const RECTL all{0, 0, 20, 30};
+        WinFillRect(hps, &all, CLR_BLUE);
+        WinReleasePS(hps);
+        return h;
     }
 
     HWND top = 0;
@@ -425,18 +445,85 @@ TEST_F(X11Scroll, ThePaneFollowsItsWindowAndStepsAsideForWhatLiesOverIt)
     EXPECT_TRUE(showsItsImage(zone));
 
     // A sibling over part of the strip: the toolkit draws it all again.
-    const HWND over =
-        WinCreateWindow(top, "X11Quiet", "", WS_VISIBLE, 40, 20, 20, 30, top, HWND_TOP, 3, nullptr, nullptr);
-    const HPS hps = WinGetPS(over);
-    const RECTL all{0, 0, 20, 30};
-    WinFillRect(hps, &all, CLR_BLUE);
-    WinReleasePS(hps);
+    const HWND over = sibling(HWND_TOP);
     scrollSome(6);
     EXPECT_EQ(0u, qxp::xpane::paneWindow(zone));
     EXPECT_TRUE(showsItsRendering(top));
     WinDestroyWindow(over);
     scrollSome(6);
     EXPECT_EQ(paneGeometry(), QRect(14, 28, 80, 20));
+    EXPECT_TRUE(showsItsImage(zone));
+    EXPECT_TRUE(showsItsRendering(top));
+}
+
+TEST_F(X11Scroll, ASiblingHidesThePaneOnlyWhileItLiesOverTheStripAboveTheZone)
+{
+    const HWND over = sibling(HWND_BOTTOM);
+    scrollSome(6);
+    ASSERT_EQ(paneGeometry(), QRect(14, 20, 80, 20)) << "below the zone it is covered by the strip";
+    EXPECT_TRUE(showsItsRendering(top));
+    struct Step {
+        const char *what;
+        HWND behind;
+        POINTL at;
+        ULONG swp;
+        bool covers;
+    };
+    const Step steps[] = {
+        {"raised over the zone", HWND_TOP, {40, 20}, SWP_ZORDER, true},
+        {"lowered behind it", HWND_BOTTOM, {40, 20}, SWP_ZORDER, false},
+        {"moved off the strip, over the zone, and raised", HWND_TOP, {100, 0}, SWP_MOVE | SWP_ZORDER, false},
+        {"moved back over the strip", HWND_TOP, {40, 20}, SWP_MOVE, true},
+        {"hidden", HWND_TOP, {40, 20}, SWP_HIDE, false},
+        {"shown again", HWND_TOP, {40, 20}, SWP_SHOW, true},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        WinSetWindowPos(over, st.behind, st.at.x, st.at.y, 0, 0, st.swp);
+        // The pane has followed before the next tick.
+        if (st.covers)
+            EXPECT_EQ(0u, qxp::xpane::paneWindow(zone));
+        else
+            EXPECT_EQ(paneGeometry(), QRect(14, 20, 80, 20));
+        scrollSome(6);
+        EXPECT_TRUE(showsItsRendering(top)) << differing(onScreen(top), qxt::renderWindow(top)) << " pixels differ";
+    }
+}
+
+TEST_F(X11Scroll, GivenAnotherParentThePaneGoesWithTheZone)
+{
+    const HWND other =
+        WinCreateWindow(HWND_DESKTOP, "X11Quiet", "", WS_VISIBLE, 300, 300, 140, 70, 0, HWND_TOP, 4, nullptr, nullptr);
+    made.push_back(other);
+    const HPS hps = WinGetPS(other);
+    const RECTL all{0, 0, 200, 200};
+    WinFillRect(hps, &all, CLR_YELLOW);
+    WinReleasePS(hps);
+    ASSERT_TRUE(published(xwindow(other)));
+    scrollSome(6);
+    ASSERT_EQ(paneGeometry(), QRect(14, 20, 80, 20));
+
+    // Into the other top-level, 10 pixels taller: the same place counted
+    // from the bottom.
+    WinSetParent(zone, other, TRUE);
+    EXPECT_EQ(paneGeometry(other), QRect(14, 30, 80, 20));
+    EXPECT_EQ(0, nativeChildren(top)) << "the old pane went";
+    scrollSome(6);
+    EXPECT_TRUE(showsItsImage(zone)) << differing(onScreen(zone), qxt::windowPixels(zone)) << " pixels differ";
+    EXPECT_TRUE(showsItsRendering(other));
+    EXPECT_TRUE(showsItsRendering(top));
+
+    // And back, behind a sibling that covers the strip: no pane until it goes.
+    const HWND over = sibling(HWND_TOP);
+    WinSetParent(zone, top, TRUE);
+    WinSetWindowPos(zone, over, 0, 0, 0, 0, SWP_ZORDER);
+    scrollSome(6);
+    EXPECT_EQ(0u, qxp::xpane::paneWindow(zone));
+    EXPECT_EQ(0, nativeChildren(other));
+    EXPECT_TRUE(showsItsRendering(top));
+    WinDestroyWindow(over);
+    EXPECT_EQ(paneGeometry(), QRect(14, 20, 80, 20));
+    scrollSome(6);
     EXPECT_TRUE(showsItsImage(zone));
     EXPECT_TRUE(showsItsRendering(top));
 }

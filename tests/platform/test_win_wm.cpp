@@ -81,6 +81,15 @@ protected:
         while (!ManagerRuns() && xdesk::gManager->running() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(ManagerRuns()) << xdesk::gManager->err();
+        // The toolkit reads the work area before it listens for changes to
+        // it: one published in between would never reach it.
+        const auto workAreaShown = [] {
+            const std::vector<uint32_t> area = xdesk::Words(xdesk::Root(), "_NET_WORKAREA");
+            return area.size() >= 4 && area[3] == uint32_t(kScreenCy - kPanel);
+        };
+        while (!workAreaShown() && xdesk::gManager->running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(workAreaShown()) << ::testing::PrintToString(xdesk::Words(xdesk::Root(), "_NET_WORKAREA"));
         xdesk::StartToolkit();
     }
     static void TearDownTestSuite()

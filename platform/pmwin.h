@@ -379,6 +379,21 @@ BOOL WinValidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);
 BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
 // Sends WM_PAINT now if the window has an update region.
 BOOL WinUpdateWindow(HWND hwnd);
+// Moves the bits of prclScroll (the whole window when null) by dx to the
+// right and dy up; only what lies inside prclClip (the window when null)
+// changes, and children stay where they are. The part the move uncovered
+// keeps its old bits until painted: prclUpdate gets the rectangle around it
+// and, with SW_INVALIDATERGN, it becomes invalid (hrgnUpdate is not used).
+// Where the window system can, the screen's bits move without a repaint.
+// Returns RGN_NULL (nothing uncovered), RGN_RECT, RGN_COMPLEX (an L shape,
+// prclUpdate bounds it) or RGN_ERROR.
+#define SW_INVALIDATERGN 0x0002
+#define RGN_ERROR 0
+#define RGN_NULL 1
+#define RGN_RECT 2
+#define RGN_COMPLEX 3
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL *prclScroll, const RECTL *prclClip, HRGN hrgnUpdate,
+                     PRECTL prclUpdate, ULONG fs);
 
 // Messages. Sent messages are handled before posted ones; WM_PAINT and
 // WM_TIMER come only when nothing else is queued.

@@ -136,6 +136,23 @@ static void CopyTitle(HPS hps)
     GpiBitBlt(hps, hpsTitle, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
 }
 
+// One tick of scrolling: what the title window shows moves by the step, and
+// only the column that comes in is copied from the canvas. The result is
+// CopyTitle's at the new offset, for a fraction of the pixels.
+static void ScrollTitle(HWND hwnd, HPS hps)
+{
+    RECTL rclTitle = {3, 35, 3 + CX_TITLEWND, 58};
+    RECTL rclNew;
+    if (WinScrollWindow(hwnd, -sScrollStep, 0, &rclTitle, &rclTitle, 0, &rclNew, 0) == RGN_ERROR) {
+        CopyTitle(hps);
+        return;
+    }
+    POINTL aptl[3] = {{rclNew.xLeft, rclNew.yBottom},
+                      {rclNew.xRight, rclNew.yTop},
+                      {ptlScroll.x + X_TITLE - CX_BEARING + rclNew.xLeft - 3, ptlScroll.y + rclNew.yBottom - 35}};
+    GpiBitBlt(hps, hpsTitle, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+}
+
 static BOOL TitleScrolls(void) { return lTitleWidth + 2 * CX_BEARING > CX_TITLEWND && GenOptions.ScrollingText == 1; }
 
 static void UpdateText(HWND hwnd)
@@ -372,7 +389,7 @@ static void Tick(HWND hwnd)
         else if (ptlScroll.x == -8)
             sScrollStep = 1;
         ptlScroll.x += sScrollStep;
-        CopyTitle(hps);
+        ScrollTitle(hwnd, hps);
     }
     WinReleasePS(hps);
 }

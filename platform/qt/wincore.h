@@ -218,6 +218,9 @@ void layoutWindow(HWND hwnd);
 void widgetActivate(HWND hwnd);
 void widgetReparent(HWND hwnd);
 void widgetRepaint(HWND hwnd, const RECTL &rc);
+// The image's bits inside moved came there by dx, dy within area: the screen
+// follows, by a copy where the window system makes one, else by a repaint.
+void widgetScroll(HWND hwnd, const RECTL &area, const RECTL &moved, LONG dx, LONG dy);
 void screenSize(LONG *pcx, LONG *pcy);
 void captureChanged(HWND oldCapture, HWND newCapture);
 

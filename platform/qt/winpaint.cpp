@@ -1,5 +1,6 @@
 // Update regions and WM_PAINT, the backing images of windows, and what the
 // drawing side asks of the window table.
+#include "gpi.h"
 #include "gpifont.h"
 #include "lasterror.h"
 #include "wincore.h"
@@ -186,6 +187,95 @@ BOOL WinValidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren)
     };
     validate(*w, prcl, validate);
     return TRUE;
+}
+
+namespace {
+
+RECTL intersect(const RECTL &a, const RECTL &b)
+{
+    const RECTL r{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
+                  std::min(a.yTop, b.yTop)};
+    return r.xLeft < r.xRight && r.yBottom < r.yTop ? r : RECTL{0, 0, 0, 0};
+}
+
+bool isEmpty(const RECTL &r) { return r.xLeft >= r.xRight || r.yBottom >= r.yTop; }
+
+RECTL offset(const RECTL &r, LONG dx, LONG dy)
+{
+    using gpi::clampCoord;
+    return RECTL{clampCoord(0ll + r.xLeft + dx), clampCoord(0ll + r.yBottom + dy), clampCoord(0ll + r.xRight + dx),
+                 clampCoord(0ll + r.yTop + dy)};
+}
+
+// What of a lies outside m (which lies inside a): the bands around m, as
+// one rectangle around them; how many there are.
+int outside(const RECTL &a, const RECTL &m, RECTL *bound)
+{
+    if (isEmpty(m)) {
+        *bound = a;
+        return isEmpty(a) ? 0 : 1;
+    }
+    const RECTL bands[4] = {{a.xLeft, a.yBottom, m.xLeft, a.yTop},
+                            {m.xRight, a.yBottom, a.xRight, a.yTop},
+                            {m.xLeft, a.yBottom, m.xRight, m.yBottom},
+                            {m.xLeft, m.yTop, m.xRight, a.yTop}};
+    int n = 0;
+    for (const RECTL &b : bands) {
+        if (isEmpty(b))
+            continue;
+        *bound = n == 0 ? b : unite(*bound, b);
+        ++n;
+    }
+    if (n == 0)
+        *bound = RECTL{0, 0, 0, 0};
+    return n;
+}
+
+}  // namespace
+
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL *prclScroll, const RECTL *prclClip, HRGN,
+                     PRECTL prclUpdate, ULONG fs)
+{
+    RECTL area{0, 0, 0, 0}, moved{0, 0, 0, 0}, uncovered{0, 0, 0, 0};
+    QImage *image = nullptr;
+    int bands = 0;
+    {
+        State &st = state();
+        std::lock_guard<std::mutex> guard(st.m);
+        Window *w = find(st, hwnd);
+        if (!w) {
+            setLastError(PMERR_INVALID_HWND);
+            return RGN_ERROR;
+        }
+        const RECTL all{0, 0, w->cx, w->cy};
+        const RECTL scroll = intersect(prclScroll ? *prclScroll : all, all);
+        area = intersect(scroll, prclClip ? intersect(*prclClip, all) : all);
+        moved = intersect(offset(scroll, dx, dy), area);
+        bands = outside(area, moved, &uncovered);
+        // What was waiting to be painted moves with the bits.
+        if (w->invalid) {
+            const RECTL shifted = intersect(offset(intersect(w->update, scroll), dx, dy), area);
+            if (!isEmpty(shifted))
+                w->update = unite(w->update, shifted);
+        }
+        if (w->image && !w->image->isNull())
+            image = w->image.get();
+    }
+    if (prclUpdate)
+        *prclUpdate = uncovered;
+    if (isEmpty(area))
+        return RGN_NULL;
+    if (image && !isEmpty(moved)) {
+        // Under the drawing side's lock, as every drawing into the image is.
+        std::lock_guard<std::mutex> guard(gpi::state().lock);
+        const int h = image->height();
+        const QRect to = gpi::toQt(moved, h);
+        gpi::copy(*image, to.topLeft(), *image, to.translated(-dx, dy));
+    }
+    widgetScroll(hwnd, area, moved, dx, dy);
+    if ((fs & SW_INVALIDATERGN) && bands > 0)
+        WinInvalidateRect(hwnd, &uncovered, FALSE);
+    return bands == 0 ? RGN_NULL : bands == 1 ? RGN_RECT : RGN_COMPLEX;
 }
 
 BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl)

@@ -6,6 +6,7 @@
 #include "wincore.h"
 #include "text.h"
 #include "wininternal.h"
+#include "xpane.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -570,9 +571,15 @@ private:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
+            // Panes follow the windows they lie in, and step aside for what
+            // comes over them, whoever moved them (a reparented widget is
+            // hidden and shown again).
+            xpane::place();
             if (widget->isWindow())
                 geometryFromToolkit(hwnd, widget);
             return false;
+        case QEvent::Hide:
+        case QEvent::ZOrderChange: xpane::place(); return false;
         case QEvent::Paint:
             if (widget->isWindow())
                 watchDecorations(hwnd, widget);
@@ -642,6 +649,7 @@ void foreignDispatch()
         ++n;
     }
     busy = false;
+    xpane::flush();
     if (n == 64)
         toolkitWake();
     Clock::time_point due{};
@@ -702,6 +710,7 @@ void toolkitWake()
 
 void toolkitPump(bool wait, bool, Clock::time_point)
 {
+    xpane::flush();
     bool &own = inOwnPump();
     const bool saved = own;
     own = true;
@@ -1141,6 +1150,9 @@ void widgetReparent(HWND hwnd)
 
 void widgetRepaint(HWND hwnd, const RECTL &rc)
 {
+    // What a pane shows goes to the server as it is.
+    if (xpane::show(hwnd, rc))
+        return;
     State &st = state();
     std::unique_lock<std::mutex> lk(st.m);
     Window *w = find(st, hwnd);
@@ -1156,7 +1168,18 @@ void widgetRepaint(HWND hwnd, const RECTL &rc)
     // Drawn from another thread: the widget learns of it on its own thread,
     // and the lock keeps it alive until the request is queued.
     QMetaObject::invokeMethod(
-        widget, [widget, r] { widget->update(r); }, Qt::QueuedConnection);
+        widget,
+        [widget, hwnd, rc, r] {
+            if (!xpane::show(hwnd, rc))
+                widget->update(r);
+        },
+        Qt::QueuedConnection);
+}
+
+void widgetScroll(HWND hwnd, const RECTL &area, const RECTL &moved, LONG dx, LONG dy)
+{
+    if (!xpane::scroll(hwnd, area, moved, dx, dy))
+        widgetRepaint(hwnd, area);
 }
 
 void screenSize(LONG *pcx, LONG *pcy)

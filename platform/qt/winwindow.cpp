@@ -4,6 +4,7 @@
 #include "remotewin.h"
 #include "wincore.h"
 #include "wininternal.h"
+#include "xpane.h"
 
 #include <unistd.h>
 
@@ -416,6 +417,7 @@ BOOL WinDestroyWindow(HWND hwnd)
     }
     if (oldCapture)
         captureChanged(oldCapture, 0);
+    xpane::forget(hwnd);
     widgetDestroy(widget, image);
     return TRUE;
 }

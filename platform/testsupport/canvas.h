@@ -44,6 +44,17 @@ struct Canvas {
         const RECTL all{0, 0, 10000, 10000};
         WinFillRect(hps, &all, clr);
     }
+    // Bars on black, each column of its own height and colour, so that
+    // pixels moved by a wrong distance show.
+    void bars(LONG w, LONG h)
+    {
+        static const LONG colours[] = {CLR_RED, CLR_GREEN, CLR_BLUE, CLR_YELLOW, CLR_CYAN, CLR_PINK, CLR_WHITE};
+        fill(CLR_BLACK);
+        for (LONG x = 0; x < w; ++x) {
+            const RECTL bar{x, (x * 5) % 3, x + 1, 1 + (x * 7) % h};
+            WinFillRect(hps, &bar, colours[(x / 2) % 7]);
+        }
+    }
 };
 
 }  // namespace qxt

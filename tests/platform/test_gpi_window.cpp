@@ -3,6 +3,7 @@
 #include "pm.h"
 #include "qt/wininternal.h"
 #include "render.h"
+#include "scrollstrip.h"
 #include "winloop.h"
 #include "winsetup.h"
 #include "testdir.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,147 @@ TEST_F(GpiWindow, PsOfADestroyedWindowFailsSoftly)
     EXPECT_TRUE(WinReleasePS(hps));
     EXPECT_EQ(NULLHANDLE, WinGetPS(hwnd));
     EXPECT_EQ(NULLHANDLE, WinBeginPaint(hwnd, NULLHANDLE, nullptr));
+}
+
+// What WinScrollWindow should leave in an image: inside area, the pixels
+// whose source (d back) lies in the scroll rectangle took its old value; the
+// rest is as it was.
+QImage scrolledByHand(const QImage &old, const RECTL &scroll, const RECTL &area, LONG dx, LONG dy)
+{
+    QImage out = old.copy();
+    const int h = old.height();
+    for (LONG y = area.yBottom; y < area.yTop; ++y)
+        for (LONG x = area.xLeft; x < area.xRight; ++x) {
+            const LONG sx = x - dx, sy = y - dy;
+            if (sx >= scroll.xLeft && sx < scroll.xRight && sy >= scroll.yBottom && sy < scroll.yTop)
+                out.setPixel(x, h - 1 - y, old.pixel(sx, h - 1 - sy));
+        }
+    return out;
+}
+
+bool sameRect(const RECTL &a, const RECTL &b)
+{
+    return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+
+std::string describe(const RECTL &r)
+{
+    return "{" + std::to_string(r.xLeft) + ", " + std::to_string(r.yBottom) + ", " + std::to_string(r.xRight) + ", " +
+           std::to_string(r.yTop) + "}";
+}
+
+TEST_F(GpiWindow, ScrollMovesTheBitsAndReportsOnlyWhatCameIn)
+{
+    const RECTL strip{5, 4, 45, 24};
+    const RECTL none{0, 0, 0, 0};
+    struct Case {
+        const char *what;
+        LONG dx, dy;
+        const RECTL *clip;
+        RECTL area;  // where bits may change
+        LONG result;
+        RECTL update;
+    };
+    const RECTL rightPart{20, 4, 45, 24};
+    const RECTL tall{20, 0, 60, 30};
+    const Case cases[] = {
+        {"left by one", -1, 0, nullptr, strip, RGN_RECT, {44, 4, 45, 24}},
+        {"right by two", 2, 0, nullptr, strip, RGN_RECT, {5, 4, 7, 24}},
+        {"up by three", 0, 3, nullptr, strip, RGN_RECT, {5, 4, 45, 7}},
+        {"left and down: an L around the rest", -1, -1, nullptr, strip, RGN_COMPLEX, {5, 4, 45, 24}},
+        {"further than the strip is wide", -100, 0, nullptr, strip, RGN_RECT, {5, 4, 45, 24}},
+        {"not at all", 0, 0, nullptr, strip, RGN_NULL, none},
+        {"into a clip from the strip's part outside it", 1, 0, &rightPart, rightPart, RGN_NULL, none},
+        {"left by one inside a clip that reaches past the strip", -1, 0, &tall, rightPart, RGN_RECT, {44, 4, 45, 24}},
+    };
+    const HWND hwnd = make("GpiPaint", HWND_DESKTOP, 100, 100, 60, 30);
+    settle(hwnd);
+    qxt::ScrollStrip bars(strip);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bars.copy(hwnd);
+        WinValidateRect(hwnd, nullptr, FALSE);
+        const QImage before = qxt::windowPixels(hwnd);
+        RECTL update{-1, -1, -1, -1};
+        EXPECT_EQ(c.result, WinScrollWindow(hwnd, c.dx, c.dy, &strip, c.clip, NULLHANDLE, &update, 0));
+        EXPECT_TRUE(sameRect(update, c.update)) << describe(update);
+        const QImage want = scrolledByHand(before, strip, c.area, c.dx, c.dy);
+        EXPECT_EQ(0, qxt::compareRect(qxt::windowPixels(hwnd), RECTL{0, 0, 60, 30}, want, POINTL{0, 0}).count)
+            << qxt::compareRect(qxt::windowPixels(hwnd), RECTL{0, 0, 60, 30}, want, POINTL{0, 0}).describe();
+        RECTL invalid;
+        EXPECT_FALSE(WinQueryUpdateRect(hwnd, &invalid)) << "invalid without SW_INVALIDATERGN: " << describe(invalid);
+
+        // Asked to, it makes what came in invalid, and nothing else.
+        bars.copy(hwnd);
+        WinValidateRect(hwnd, nullptr, FALSE);
+        EXPECT_EQ(c.result, WinScrollWindow(hwnd, c.dx, c.dy, &strip, c.clip, NULLHANDLE, nullptr, SW_INVALIDATERGN));
+        if (c.result == RGN_NULL) {
+            EXPECT_FALSE(WinQueryUpdateRect(hwnd, &invalid));
+        } else {
+            ASSERT_TRUE(WinQueryUpdateRect(hwnd, &invalid));
+            EXPECT_TRUE(sameRect(invalid, c.update)) << describe(invalid);
+        }
+        WinValidateRect(hwnd, nullptr, FALSE);
+    }
+
+    // What waited to be painted moves along with the bits.
+    const RECTL pending{10, 10, 12, 12};
+    WinInvalidateRect(hwnd, &pending, FALSE);
+    EXPECT_EQ(RGN_RECT, WinScrollWindow(hwnd, 5, 0, nullptr, nullptr, NULLHANDLE, nullptr, 0));
+    RECTL invalid;
+    ASSERT_TRUE(WinQueryUpdateRect(hwnd, &invalid));
+    EXPECT_TRUE(invalid.xLeft <= 10 && invalid.xRight >= 17 && invalid.yBottom <= 10 && invalid.yTop >= 12)
+        << describe(invalid);
+
+    EXPECT_EQ(RGN_ERROR, WinScrollWindow(0x7777u, 1, 0, nullptr, nullptr, NULLHANDLE, nullptr, 0));
+    EXPECT_EQ(PMERR_INVALID_HWND, WinGetLastError(hab));
+}
+
+TEST_F(GpiWindow, AScrolledStripShowsWhatAFullCopyWouldAtEveryStep)
+{
+    // Two windows: one scrolled a step at a time, one given the whole strip
+    // anew each time, as the info zone did before it scrolled.
+    const RECTL strip{5, 4, 45, 24};
+    const HWND scrolled = make("GpiQuiet", HWND_DESKTOP, 100, 100, 60, 30);
+    const HWND copied = make("GpiQuiet", HWND_DESKTOP, 200, 100, 60, 30);
+    for (HWND h : {scrolled, copied}) {
+        settle(h);
+        const HPS hps = WinGetPS(h);
+        const RECTL all{0, 0, 60, 30};
+        WinFillRect(hps, &all, CLR_WHITE);
+        WinReleasePS(hps);
+    }
+    qxt::ScrollStrip a(strip), b(strip);
+    a.offset = b.offset = 60;
+    a.copy(scrolled);
+    // Forward, back at the turn, jumps, and one further than the strip.
+    for (LONG by : {1, 1, 1, 1, 3, -1, -1, -1, -7, 2, 40, -45, 1}) {
+        SCOPED_TRACE("step " + std::to_string(by) + " to offset " + std::to_string(a.offset + by));
+        RECTL update;
+        EXPECT_EQ(RGN_RECT, a.step(scrolled, by, &update));
+        const LONG n = std::min<LONG>(std::abs(by), 40);
+        const RECTL band = by > 0 ? RECTL{45 - n, 4, 45, 24} : RECTL{5, 4, 5 + n, 24};
+        EXPECT_TRUE(sameRect(update, band)) << describe(update);
+        b.offset = a.offset;
+        b.copy(copied);
+        const qxt::Mismatch m =
+            qxt::compareRect(qxt::windowPixels(scrolled), RECTL{0, 0, 60, 30}, qxt::windowPixels(copied), POINTL{0, 0});
+        EXPECT_EQ(0, m.count) << m.describe();
+    }
+    // The screen shows the image; so it does after the window was away.
+    ASSERT_TRUE(pumpUntil([&] {
+        return qxt::compareRect(qxt::screenPixels(scrolled), RECTL{0, 0, 60, 30}, qxt::windowPixels(copied),
+                                POINTL{0, 0})
+                   .count == 0;
+    }));
+    WinShowWindow(scrolled, FALSE);
+    qxt::pumpIdle();
+    WinShowWindow(scrolled, TRUE);
+    EXPECT_TRUE(pumpUntil([&] {
+        return qxt::compareRect(qxt::screenPixels(scrolled), RECTL{0, 0, 60, 30}, qxt::windowPixels(copied),
+                                POINTL{0, 0})
+                   .count == 0;
+    }));
 }
 
 TEST_F(GpiWindow, RenderShowsVisibleChildrenAtTheirPlaces)

@@ -32,7 +32,8 @@ struct Pulse {
     decltype(&pa_operation_unref) operation_unref;
 };
 
-template <typename Fn> bool Find(void *lib, const char *name, Fn *fn)
+template <typename Fn>
+bool Find(void *lib, const char *name, Fn *fn)
 {
     *fn = lib ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
     return *fn != nullptr;
@@ -44,20 +45,17 @@ const Pulse *OpenPulse()
     static const Pulse *const pulse = []() -> const Pulse * {
         void *lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
         static Pulse p;
-        const bool ok = Find(lib, "pa_mainloop_new", &p.mainloop_new) &&
-                        Find(lib, "pa_mainloop_get_api", &p.mainloop_get_api) &&
-                        Find(lib, "pa_mainloop_prepare", &p.mainloop_prepare) &&
-                        Find(lib, "pa_mainloop_poll", &p.mainloop_poll) &&
-                        Find(lib, "pa_mainloop_dispatch", &p.mainloop_dispatch) &&
-                        Find(lib, "pa_mainloop_free", &p.mainloop_free) &&
-                        Find(lib, "pa_context_new", &p.context_new) &&
-                        Find(lib, "pa_context_connect", &p.context_connect) &&
-                        Find(lib, "pa_context_get_state", &p.context_get_state) &&
-                        Find(lib, "pa_context_get_sink_info_list", &p.context_get_sink_info_list) &&
-                        Find(lib, "pa_context_disconnect", &p.context_disconnect) &&
-                        Find(lib, "pa_context_unref", &p.context_unref) &&
-                        Find(lib, "pa_operation_cancel", &p.operation_cancel) &&
-                        Find(lib, "pa_operation_unref", &p.operation_unref);
+        const bool ok =
+            Find(lib, "pa_mainloop_new", &p.mainloop_new) && Find(lib, "pa_mainloop_get_api", &p.mainloop_get_api) &&
+            Find(lib, "pa_mainloop_prepare", &p.mainloop_prepare) && Find(lib, "pa_mainloop_poll", &p.mainloop_poll) &&
+            Find(lib, "pa_mainloop_dispatch", &p.mainloop_dispatch) &&
+            Find(lib, "pa_mainloop_free", &p.mainloop_free) && Find(lib, "pa_context_new", &p.context_new) &&
+            Find(lib, "pa_context_connect", &p.context_connect) &&
+            Find(lib, "pa_context_get_state", &p.context_get_state) &&
+            Find(lib, "pa_context_get_sink_info_list", &p.context_get_sink_info_list) &&
+            Find(lib, "pa_context_disconnect", &p.context_disconnect) &&
+            Find(lib, "pa_context_unref", &p.context_unref) && Find(lib, "pa_operation_cancel", &p.operation_cancel) &&
+            Find(lib, "pa_operation_unref", &p.operation_unref);
         return ok ? &p : nullptr;
     }();
     return pulse;

@@ -731,20 +731,22 @@ void toolkitArmTimer(bool has, Clock::time_point due)
 
 // Without an X server the toolkit aborts with a page about its plugins; the
 // program ends with one line instead. Left to the toolkit where it is told to
-// use another platform, or may use a Wayland session's own.
-static void exitWithoutDisplay()
+// use another platform, or may use a Wayland session's own. Returns the
+// check's connection, for the caller to close once the toolkit has its own:
+// a server whose last client leaves resets, and drops a connection that
+// arrives meanwhile.
+static xcb_connection_t *exitWithoutDisplay()
 {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
-        return;
+        return nullptr;
     if (platform.isEmpty() && !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
-        return;
+        return nullptr;
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
+    if (c && !xcb_connection_has_error(c))
+        return c;
     if (c)
         xcb_disconnect(c);
-    if (ok)
-        return;
     const QByteArray display = qgetenv("DISPLAY");
     std::fprintf(stderr,
                  "quavix: cannot open the display%s%s%s: run it in a desktop session, or set DISPLAY to a running X "
@@ -759,7 +761,7 @@ void ensureToolkit()
     if (gPump.load() || !mainThread())
         return;
     if (!QCoreApplication::instance()) {
-        exitWithoutDisplay();
+        xcb_connection_t *check = exitWithoutDisplay();
         // Reading the font configuration takes about as long as bringing up
         // a display connection: done beside it, the first text waits less.
         // The offscreen platform connects to nothing, so there it would only
@@ -771,6 +773,8 @@ void ensureToolkit()
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        if (check)
+            xcb_disconnect(check);
         // The desktop entry the windows belong to (their icon, the task bar's grouping).
         QGuiApplication::setDesktopFileName(QStringLiteral(QX_APP_ID));
         if (fonts.joinable())

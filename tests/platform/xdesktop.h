@@ -36,10 +36,8 @@ inline xcb_connection_t *gConn = nullptr;
 
 inline void endChild(proctest::Child *c)
 {
-    if (c && c->pid() > 0) {
-        kill(c->pid(), SIGTERM);
-        c->wait(10);
-    }
+    if (c)
+        c->end(10);
 }
 
 // The server (and its manager) go when the process does; by then the toolkit
@@ -101,11 +99,7 @@ inline bool ManagerRuns()
 inline void StartManagedDesktop(const std::string &tag)
 {
     StartDesktop(tag);
-    const std::string home = gPlace.cwd + "/home";
-    std::filesystem::create_directories(home);
-    gManager = new proctest::Child(
-        proctest::Child::spawn("/usr/bin/openbox", {"--sm-disable"}, gPlace, "openbox",
-                               {"DISPLAY=" + gDisplay, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
+    gManager = new proctest::Child(proctest::StartOpenbox(gPlace, gDisplay));
     ASSERT_TRUE(gManager->started());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ManagerRuns() && gManager->running() && std::chrono::steady_clock::now() < until)

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -95,16 +96,22 @@ inline bool ManagerRuns()
     return !self.empty() && self[0] == check[0];
 }
 
+// openbox on the desktop, waited for until ready() holds (by default: it runs).
+inline void StartManager(const std::function<bool()> &ready = ManagerRuns)
+{
+    gManager = new proctest::Child(proctest::StartOpenbox(gPlace, gDisplay));
+    ASSERT_TRUE(gManager->started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready() && gManager->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ready()) << gManager->err();
+}
+
 // StartDesktop with openbox managing it, then the toolkit on it.
 inline void StartManagedDesktop(const std::string &tag)
 {
     StartDesktop(tag);
-    gManager = new proctest::Child(proctest::StartOpenbox(gPlace, gDisplay));
-    ASSERT_TRUE(gManager->started());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ManagerRuns() && gManager->running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ManagerRuns()) << gManager->err();
+    StartManager();
     StartToolkit();
 }
 

@@ -53,6 +53,14 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE hmod, ULONG idMenu);
 // mouse chose it). hwndParent may be HWND_DESKTOP.
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs);
 
+// Screen readers find hwndMenu's items as hwnd's application menu: a menu
+// bar among hwnd's accessible children, whose items (submenus as submenus,
+// separators left out) are named by their texts without the '~' and carry
+// their check marks and disabled states; pressing one does what choosing it
+// in a popup owned by hwnd does. hwndMenu 0 takes the menu away again. FALSE
+// for a stale window or a window that is no menu.
+BOOL WinSetAccessibleMenu(HWND hwnd, HWND hwndMenu);
+
 #define MM_QUERYITEMCOUNT 0x0184u  // returns the number of top-level items
 #define MM_DISMISSMENU 0x0185u     // closes the menu if it is open
 

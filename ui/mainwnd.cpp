@@ -237,6 +237,9 @@ static void Init(HWND hwnd)
     hwndPopup = WinLoadMenu(HWND_OBJECT, 0, IDM_MAINPOPUP);
     if (GenOptions.MiniView == 1)
         WinSendMsg(hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(ID_MINIVIEW, FALSE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
+    // A screen reader finds the popup's commands as the window's menu, with
+    // no need to know the key that opens it.
+    WinSetAccessibleMenu(hwnd, hwndPopup);
 
     WinStartTimer(hab, hwnd, TID_BUBBLE, 1000);
 

@@ -297,6 +297,60 @@ void registerMenuClass()
 
 }  // namespace
 
+namespace qxp {
+
+bool isMenuWindow(HWND hwndMenu) { return toolkitThread() && menuOf(hwndMenu) != nullptr; }
+
+std::vector<MenuItemView> menuItems(HWND hwndMenu, const std::vector<int> &path)
+{
+    const Menu *m = isMenuWindow(hwndMenu) ? menuOf(hwndMenu) : nullptr;
+    if (!m)
+        return {};
+    const std::vector<Item> *level = &m->items;
+    for (int i : path) {
+        if (i < 0 || static_cast<std::size_t>(i) >= level->size())
+            return {};
+        level = &(*level)[static_cast<std::size_t>(i)].sub;
+    }
+    std::vector<MenuItemView> out;
+    for (const Item &it : *level)
+        out.push_back({it.id, it.style, it.attr, it.text});
+    return out;
+}
+
+void chooseMenuItem(HWND hwndMenu, HWND hwndOwner, USHORT id)
+{
+    Menu *m = isMenuWindow(hwndMenu) ? menuOf(hwndMenu) : nullptr;
+    if (!m)
+        return;
+    // Not from inside the reader's request: the command may open a modal window.
+    QMetaObject::invokeMethod(
+        m->qmenu,
+        [hwndMenu, hwndOwner, id] {
+            const Menu *cur = menuOf(hwndMenu);
+            if (!cur || !WinIsWindow(0, hwndOwner))
+                return;
+            WinSendMsg(hwndOwner, WM_MENUEND, MPFROMLONG(cur->id), MPFROMHWND(hwndMenu));
+            WinPostMsg(hwndOwner, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace qxp
+
+BOOL WinSetAccessibleMenu(HWND hwnd, HWND hwndMenu)
+{
+    if (auto r = callOnOwner(hwnd, [&] { return MRFROMLONG(WinSetAccessibleMenu(hwnd, hwndMenu)); }))
+        return LONGFROMMR(*r);
+    QWidget *widget = toolkitThread() ? windowWidget(hwnd) : nullptr;
+    if (!widget || (hwndMenu != NULLHANDLE && !isMenuWindow(hwndMenu))) {
+        setLastError(PMERR_INVALID_HWND);
+        return FALSE;
+    }
+    setApplicationMenu(widget, hwndMenu);
+    return TRUE;
+}
+
 BOOL WinRegisterMenu(ULONG idMenu, PCMENUITEMTEMPLATE pItems, ULONG cItems)
 {
     if (!pItems && cItems > 0) {

@@ -60,6 +60,29 @@ void announceText(QWidget *widget, const QString &before, const QString &after);
 extern const char *const kShownProperty;
 // A slider's range and the message that sets it (WinSetAccessibleSlider).
 extern const char *const kSliderProperty;
+// A child window shown or hidden: a reader's copy of its parent's children
+// gains or loses it (hidden windows are not among the accessible children).
+void announceShown(QWidget *widget, bool shown);
+
+// A window's application menu for screen readers (menu.cpp keeps the items,
+// accessible.cpp shows them as a menu bar among the window's children).
+struct MenuItemView {
+    USHORT id = 0;
+    USHORT style = 0;  // MIS_
+    USHORT attr = 0;   // MIA_
+    std::string text;  // as set, '~' included
+};
+// The items of one level of a menu window: its top level for an empty path,
+// else the submenu of item path[0], then of that one's item path[1]...
+// Empty for a stale menu or a path that leads nowhere.
+std::vector<MenuItemView> menuItems(HWND hwndMenu, const std::vector<int> &path);
+bool isMenuWindow(HWND hwndMenu);
+// Reports item id to hwndOwner as a choice in the popup does (WM_MENUEND,
+// then the posted WM_COMMAND), once the caller's event is over.
+void chooseMenuItem(HWND hwndMenu, HWND hwndOwner, USHORT id);
+// Makes hwndMenu (0: none) the application menu of window's accessible.
+void setApplicationMenu(QWidget *window, HWND hwndMenu);
+
 // Push buttons (btn.cpp): their widgets carry this property from the start;
 // pressing one as a click does.
 extern const char *const kPushButtonProperty;

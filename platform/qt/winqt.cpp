@@ -939,7 +939,10 @@ void widgetVisible(HWND hwnd, bool visible)
         if (ownerMinimized)
             return;
     }
+    const bool was = !s.widget->isHidden();
     s.widget->setVisible(visible);
+    if (was != visible)
+        announceShown(s.widget, visible);
 }
 
 void widgetEnabled(HWND hwnd, bool enabled)

@@ -5,6 +5,9 @@ r"""usage: atspi_probe.py PID tree
        atspi_probe.py PID press NAME [WITHIN]
        atspi_probe.py PID window TITLE
        atspi_probe.py PID table NAME [WITHIN]
+       atspi_probe.py PID children NAME [WITHIN]
+       atspi_probe.py PID hidden
+       atspi_probe.py PID watch
 
 tree   every object of the program, one a line, indented by depth: role,
        name, description, interfaces and the extents, when it has them
@@ -22,6 +25,15 @@ table  key=value lines of the first object named NAME that is a table:
        extents.R.C, selected (the rows that are selected or hold a selected
        cell, comma-separated) and focused (the row of the cell that has the
        focus, or nothing)
+children one line a child of the first object named NAME: its role, name,
+       states and actions, separated by tabs (escaped as read does)
+hidden one line (role, name, tab-separated) for every object inside a shown
+       window of the program that is not visible: a reader walks into
+       whatever it is given
+watch  listens for the program's children-changed events, prints "ready"
+       once the program knows of the listener, then one line an event, as it
+       comes: add or remove, the index, the parent's name and the child's
+       name (tab-separated); runs until it is ended
 WITHIN looks for NAME only inside the first object named WITHIN, so that a
        window that shows the same name (a bubble) is not taken for it
 
@@ -148,9 +160,58 @@ def press(node):
     return False
 
 
+def line(*fields):
+    return "\t".join(escape(f).replace("\t", " ") for f in fields) + "\n"
+
+
+def children(node):
+    out = []
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            out.append(line(child.getRoleName(), child.name or "", ",".join(states(child)),
+                            ",".join(actions(child))))
+    return "".join(out)
+
+
+def hidden(app):
+    out = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None or "showing" not in states(window):
+            continue
+        for node, depth in walk(window):
+            if depth > 0 and "visible" not in states(node):
+                out.append(line(node.getRoleName(), node.name or ""))
+    return "".join(out)
+
+
+def watch(app):
+    def on_event(event):
+        kind = event.type.split(":")[-1]
+        parent = event.source.name if event.source is not None else ""
+        child = event.any_data
+        name = child.name if isinstance(child, Atspi.Accessible) else ""
+        sys.stdout.write(line(kind, str(event.detail1), parent or "", name or ""))
+        sys.stdout.flush()
+
+    # The toolkit sends removals only to those who also listen for state changes.
+    pyatspi.Registry.registerEventListener(on_event, "object:children-changed", "object:state-changed:showing")
+    # The program asks the registry for the listeners when it hears of a new
+    # one, before it answers what it is asked next.
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and "Component" in interfaces(window):
+            extents(window)
+    sys.stdout.write("ready\n")
+    sys.stdout.flush()
+    pyatspi.Registry.start()
+
+
 def main(argv):
     command = argv[2] if len(argv) > 2 else ""
-    wanted_args = {"tree": (3,), "read": (4, 5), "press": (4, 5), "window": (4,), "table": (4, 5)}.get(command)
+    wanted_args = {"tree": (3,), "read": (4, 5), "press": (4, 5), "window": (4,), "table": (4, 5), "children": (4, 5),
+                   "hidden": (3,), "watch": (3,)}.get(command)
     if wanted_args is None or len(argv) not in wanted_args or not argv[1].isdigit():
         sys.stderr.write(__doc__)
         return 2
@@ -165,6 +226,12 @@ def main(argv):
             ifs = interfaces(node)
             sys.stdout.write("%s%s %r %r %s%s\n" % ("  " * depth, node.getRoleName(), node.name, node.description,
                                                      ",".join(ifs), " @ " + extents(node) if "Component" in ifs else ""))
+        return 0
+    if command == "hidden":
+        sys.stdout.write(hidden(app))
+        return 0
+    if command == "watch":
+        watch(app)
         return 0
     if command == "window":
         node = next((w for w, depth in walk(app) if depth == 1 and w.name == argv[3]), None)
@@ -182,6 +249,9 @@ def main(argv):
         return 4
     if command == "read":
         sys.stdout.write(read(node))
+        return 0
+    if command == "children":
+        sys.stdout.write(children(node))
         return 0
     if command == "table":
         if "Table" not in interfaces(node):

@@ -297,6 +297,15 @@ TEST_F(Book, TurningPagesActivatesThemAndTheUsersChoiceIsReported)
     EXPECT_TRUE(visible(p3));
     EXPECT_EQ(tabs(book)->currentIndex(), 2);
     EXPECT_EQ(status(book), QString("third"));
+    // A screen reader finds the page on top only, not the hidden ones.
+    QAccessibleInterface *nb = QAccessible::queryAccessibleInterface(qxp::windowWidget(book));
+    ASSERT_NE(nb, nullptr);
+    auto found = [&](HWND p) {
+        return nb->indexOfChild(QAccessible::queryAccessibleInterface(qxp::windowWidget(p))) >= 0;
+    };
+    EXPECT_FALSE(found(p1));
+    EXPECT_FALSE(found(p2));
+    EXPECT_TRUE(found(p3));
 
     // The user picks the second tab.
     log.clear();

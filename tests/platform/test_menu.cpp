@@ -1,6 +1,7 @@
 // Menus: the main popup menu's items, item texts and attributes with and
 // without submenus, popups placed in their parent's coordinates and kept on
-// the screen, and the owner's WM_MENUEND and WM_COMMAND when an item is chosen.
+// the screen, the owner's WM_MENUEND and WM_COMMAND when an item is chosen,
+// and a window's application menu as screen readers find and press it.
 #include "pm.h"
 #include "menus.h"
 #include "msglog.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -344,6 +346,151 @@ TEST_F(Menus, ConstrainedPopupStaysOnTheScreen)
     WinSendMsg(menu, MM_DISMISSMENU, MPVOID, MPVOID);
     ASSERT_TRUE(qxt::pumpUntil([&] { return log.count(WM_MENUEND) > 0; }));
     EXPECT_EQ(log.count(WM_COMMAND), 0u);
+}
+
+QAccessibleInterface *accessibleOf(HWND hwnd) { return QAccessible::queryAccessibleInterface(qxp::windowWidget(hwnd)); }
+
+// The owner's menu bar (its last accessible child), or null.
+QAccessibleInterface *menuBarOf(HWND owner)
+{
+    QAccessibleInterface *acc = accessibleOf(owner);
+    QAccessibleInterface *last = acc && acc->childCount() > 0 ? acc->child(acc->childCount() - 1) : nullptr;
+    return last && last->role() == QAccessible::MenuBar ? last : nullptr;
+}
+
+std::vector<std::string> childNames(QAccessibleInterface *acc)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < acc->childCount(); ++i)
+        names.push_back(acc->child(i)->text(QAccessible::Name).toStdString());
+    return names;
+}
+
+QAccessibleInterface *childNamed(QAccessibleInterface *acc, const char *name)
+{
+    for (int i = 0; i < acc->childCount(); ++i)
+        if (acc->child(i)->text(QAccessible::Name) == QLatin1String(name))
+            return acc->child(i);
+    return nullptr;
+}
+
+void press(QAccessibleInterface *item)
+{
+    ASSERT_NE(item->actionInterface(), nullptr) << item->text(QAccessible::Name).toStdString();
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+TEST_F(Menus, TheApplicationMenuIsAMenuBarOfTheItemsWithTheSubmenuBelowItsItem)
+{
+    const int before = accessibleOf(owner)->childCount();
+    EXPECT_EQ(menuBarOf(owner), nullptr);
+    ASSERT_TRUE(WinSetAccessibleMenu(owner, menu));
+    QAccessibleInterface *bar = menuBarOf(owner);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(accessibleOf(owner)->childCount(), before + 1);
+    EXPECT_EQ(bar->parent(), accessibleOf(owner));
+    EXPECT_EQ(accessibleOf(owner)->indexOfChild(bar), before);
+    // The separator is no item.
+    const std::vector<std::string> top{"Open",   "Minimize",   "Settings", "Mini View",
+                                       "Delete", "View Queue", "Controls", "Close"};
+    EXPECT_EQ(childNames(bar), top);
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface *item = bar->child(i);
+        SCOPED_TRACE(item->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(item->parent(), bar);
+        EXPECT_EQ(bar->indexOfChild(item), i);
+        EXPECT_FALSE(item->state().disabled);
+        const bool opens = item->text(QAccessible::Name) == QLatin1String("Controls");
+        EXPECT_EQ(item->state().hasPopup, opens);
+        EXPECT_EQ(item->childCount(), opens ? 1 : 0);
+        EXPECT_EQ(item->actionInterface() != nullptr, !opens);
+    }
+    QAccessibleInterface *sub = childNamed(bar, "Controls")->child(0);
+    EXPECT_EQ(sub->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(sub->text(QAccessible::Name).toStdString(), "Controls");
+    EXPECT_EQ(childNames(sub), (std::vector<std::string>{"Play", "Stop", "Previous Song", "Next Song"}));
+
+    // Texts and attributes are read as they are now; the mnemonic mark is
+    // no part of a name.
+    WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(ID_PLAY), MPFROMP("Pause"));
+    WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(ID_OPEN), MPFROMP("~Open & go"));
+    setAttr(menu, ID_MINIVIEW, false, MIA_CHECKED, MIA_CHECKED);
+    setAttr(menu, ID_STOP, true, MIA_DISABLED, MIA_DISABLED);
+    EXPECT_EQ(sub->child(0)->text(QAccessible::Name).toStdString(), "Pause");
+    EXPECT_EQ(bar->child(0)->text(QAccessible::Name).toStdString(), "Open & go");
+    EXPECT_TRUE(childNamed(bar, "Mini View")->state().checked);
+    EXPECT_TRUE(childNamed(bar, "Mini View")->state().checkable);
+    EXPECT_FALSE(childNamed(bar, "Settings")->state().checked);
+    EXPECT_TRUE(childNamed(sub, "Stop")->state().disabled);
+
+    // Taken away, the bar leaves the owner's children.
+    ASSERT_TRUE(WinSetAccessibleMenu(owner, NULLHANDLE));
+    EXPECT_EQ(menuBarOf(owner), nullptr);
+    EXPECT_EQ(accessibleOf(owner)->childCount(), before);
+}
+
+TEST_F(Menus, PressingAnApplicationMenuItemSendsWhatChoosingItInThePopupSends)
+{
+    ASSERT_TRUE(WinSetAccessibleMenu(owner, menu));
+    QAccessibleInterface *bar = menuBarOf(owner);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        QAccessibleInterface *item;
+        USHORT id;
+    } cases[] = {{childNamed(bar, "Settings"), ID_SETTINGS},
+                 {childNamed(childNamed(bar, "Controls")->child(0), "Next Song"), ID_NEXT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(c.item, nullptr);
+        press(c.item);
+        const std::vector<MsgRecord> want{
+            qxt::sent(owner, WM_MENUEND, MPFROMLONG(IDM_MAINPOPUP), MPFROMHWND(menu)),
+            qxt::posted(owner, WM_COMMAND, MPFROMSHORT(c.id), MPFROM2SHORT(CMDSRC_MENU, FALSE))};
+        EXPECT_EQ(menuMessages(), want);
+        log.clear();
+    }
+
+    // Nothing for a disabled item, nor for any while the owner is disabled
+    // (a modal dialog holds it), which the items then tell.
+    setAttr(menu, ID_DELETE, false, MIA_DISABLED, MIA_DISABLED);
+    press(childNamed(bar, "Delete"));
+    WinEnableWindow(owner, FALSE);
+    EXPECT_TRUE(childNamed(bar, "Open")->state().disabled);
+    press(childNamed(bar, "Open"));
+    EXPECT_EQ(menuMessages(), std::vector<MsgRecord>{});
+    WinEnableWindow(owner, TRUE);
+    EXPECT_FALSE(childNamed(bar, "Open")->state().disabled);
+    press(childNamed(bar, "Open"));
+    ASSERT_EQ(menuMessages().size(), 2u);
+    EXPECT_EQ(log.only({WM_COMMAND}).at(0).mp1, MPFROMSHORT(ID_OPEN));
+}
+
+TEST_F(Menus, AnApplicationMenuGoesWithItsMenuWindowAndBadHandlesFail)
+{
+    EXPECT_FALSE(WinSetAccessibleMenu(owner, owner));  // no menu
+    EXPECT_FALSE(WinSetAccessibleMenu(0xDEAD0001u, menu));
+    EXPECT_EQ(menuBarOf(owner), nullptr);
+
+    const HWND other = WinLoadMenu(HWND_OBJECT, NULLHANDLE, IDM_MAINPOPUP);
+    ASSERT_NE(other, NULLHANDLE);
+    ASSERT_TRUE(WinSetAccessibleMenu(owner, other));
+    ASSERT_NE(menuBarOf(owner), nullptr);
+    QAccessibleInterface *open = menuBarOf(owner)->child(0);
+    const int with = accessibleOf(owner)->childCount();
+    ASSERT_TRUE(WinDestroyWindow(other));
+    EXPECT_EQ(menuBarOf(owner), nullptr);
+    EXPECT_EQ(accessibleOf(owner)->childCount(), with - 1);
+    // A reader still holding an item of it finds it gone, and pressing it does nothing.
+    EXPECT_FALSE(open->isValid());
+    EXPECT_TRUE(open->state().invalid);
+    EXPECT_EQ(open->actionInterface(), nullptr);
+    EXPECT_EQ(menuMessages(), std::vector<MsgRecord>{});
+
+    // Another menu replaces the first.
+    ASSERT_TRUE(WinSetAccessibleMenu(owner, menu));
+    ASSERT_NE(menuBarOf(owner), nullptr);
+    EXPECT_EQ(accessibleOf(owner)->childCount(), with);
 }
 
 TEST_F(Menus, BadHandlesAndUnknownMenusFailSoftly)

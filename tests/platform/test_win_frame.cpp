@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,63 @@ TEST_F(Frames, AFrameReadsAsAFrameNamedByItsTitle)
     WinSetWindowText(f, "Songs");
     EXPECT_EQ(acc->text(QAccessible::Name).toStdString(), "Songs");
     EXPECT_EQ(qxp::windowWidget(f)->windowTitle().toStdString(), "Songs");
+}
+
+// The names of the accessible children of hwnd's widget, in order.
+std::vector<std::string> accessibleChildren(HWND hwnd)
+{
+    std::vector<std::string> names;
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(qxp::windowWidget(hwnd));
+    for (int i = 0; acc && i < acc->childCount(); ++i)
+        names.push_back(acc->child(i) ? acc->child(i)->text(QAccessible::Name).toStdString() : "(null)");
+    return names;
+}
+
+// A reader walks into whatever it is given: a hidden window is none of its
+// parent's children, however it was hidden, and comes back in its place.
+TEST_F(Frames, AHiddenWindowIsNoAccessibleChildUntilItShowsAgain)
+{
+    MsgLog log;
+    const HWND f = frame(kQueueViewFlags);
+    const HWND c = client(log, f);
+    ASSERT_TRUE(WinSetWindowPos(f, HWND_TOP, 100, 200, 326, 270, SWP_MOVE | SWP_SIZE | SWP_SHOW));
+    std::vector<HWND> buttons;
+    for (const char *name : {"One", "Two", "Three"})
+        buttons.push_back(WinCreateWindow(c, WC_BUTTON, name, WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 60, 20, c, HWND_TOP,
+                                          0, nullptr, nullptr));
+    const std::vector<std::string> all{"One", "Two", "Three"};
+    ASSERT_EQ(accessibleChildren(c), all);
+    QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(qxp::windowWidget(c));
+    QAccessibleInterface *two = QAccessible::queryAccessibleInterface(qxp::windowWidget(buttons[1]));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(two, nullptr);
+
+    struct Case {
+        const char *how;
+        std::function<void(HWND, bool)> show;
+    } cases[] = {
+        {"WinShowWindow", [](HWND h, bool on) { WinShowWindow(h, on); }},
+        {"style bit", [](HWND h, bool on) { WinSetWindowBits(h, QWL_STYLE, on ? WS_VISIBLE : 0, WS_VISIBLE); }},
+        {"window position",
+         [](HWND h, bool on) { WinSetWindowPos(h, HWND_TOP, 0, 0, 0, 0, on ? SWP_SHOW : SWP_HIDE); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.how);
+        k.show(buttons[1], false);
+        EXPECT_EQ(accessibleChildren(c), (std::vector<std::string>{"One", "Three"}));
+        EXPECT_EQ(parent->indexOfChild(two), -1);
+        k.show(buttons[1], true);
+        EXPECT_EQ(accessibleChildren(c), all);
+        EXPECT_EQ(parent->indexOfChild(two), 1);
+        EXPECT_EQ(parent->child(1), two);
+    }
+
+    // A hidden client takes its children out with it.
+    const int withClient = QAccessible::queryAccessibleInterface(qxp::windowWidget(f))->childCount();
+    WinShowWindow(c, FALSE);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qxp::windowWidget(f))->childCount(), withClient - 1);
+    WinShowWindow(c, TRUE);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qxp::windowWidget(f))->childCount(), withClient);
 }
 
 TEST_F(Frames, TheSysPointerBecomesTheFramesIcon)

@@ -24,6 +24,15 @@ namespace {
 constexpr LONG kScreenCx = 1024, kScreenCy = 768, kPanel = 40;
 constexpr uint32_t kNormalState = 1, kIconicState = 3;
 
+// The manager's work area (of the first desktop, which is the one the toolkit
+// reads) is the screen above the panel.
+bool PanelLeftOut()
+{
+    const std::vector<uint32_t> area = xdesk::Words(xdesk::Root(), "_NET_WORKAREA");
+    return area.size() >= 4 && area[0] == 0 && area[1] == 0 && area[2] == static_cast<uint32_t>(kScreenCx) &&
+           area[3] == static_cast<uint32_t>(kScreenCy - kPanel);
+}
+
 uint32_t WmState(xcb_window_t w)
 {
     const std::vector<uint32_t> s = xdesk::Words(w, "WM_STATE");
@@ -62,12 +71,9 @@ protected:
         // windows it finds.
         panel = xdesk::StartPeer("panel", "Panel", "panel").release();
         ASSERT_TRUE(panel->window);
-        // The toolkit reads the work area once before it listens for changes
-        // to it: it starts when the manager's area leaves out the panel.
-        xdesk::StartManager([] {
-            const std::vector<uint32_t> area = xdesk::Words(xdesk::Root(), "_NET_WORKAREA");
-            return area.size() >= 4 && area[3] == static_cast<uint32_t>(kScreenCy - kPanel);
-        });
+        // The toolkit reads the work area once, before it listens for changes
+        // to it: it starts when the manager's area is the screen less the panel.
+        xdesk::StartManager(PanelLeftOut);
         xdesk::StartToolkit();
     }
     static void TearDownTestSuite()

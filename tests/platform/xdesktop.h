@@ -104,7 +104,8 @@ inline void StartManager(const std::function<bool()> &ready = ManagerRuns)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ready() && gManager->running() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ready()) << gManager->err();
+    ASSERT_TRUE(ready()) << "_NET_WORKAREA " << ::testing::PrintToString(Words(Root(), "_NET_WORKAREA")) << "\n"
+                         << gManager->err();
 }
 
 // StartDesktop with openbox managing it, then the toolkit on it.

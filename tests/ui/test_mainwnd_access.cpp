@@ -1,12 +1,17 @@
 // What a screen reader finds on the main window: the buttons' descriptions,
-// the volume as a slider it can read and set, and a song display that speaks
-// up for a new song or state but not for every tick of its clock.
+// the volume as a slider it can read and set, a song display that speaks
+// up for a new song or state but not for every tick of its clock, only the
+// buttons that show, and the popup menu as the window's menu bar.
+#include "mainbuttons.h"
 #include "mainwnd_fixture.h"
 
 #include <QAccessible>
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "qt/wininternal.h"
@@ -93,6 +98,60 @@ TEST_F(MainWindow, TheSongDisplayAnnouncesSongsAndStatesNotTheClock)
     EXPECT_TRUE(qxt::pumpUntil([&] { return w->accessibleDescription().startsWith("Paused"); }))
         << "the pause was not announced";
     EXPECT_EQ(w->accessibleDescription(), a->text(QAccessible::Description));
+}
+
+// The accessible names of the window's buttons that a reader finds.
+std::vector<std::string> ButtonsFound(HWND hwnd)
+{
+    std::vector<std::string> names;
+    QAccessibleInterface *a = Iface(hwnd);
+    for (int i = 0; a && i < a->childCount(); ++i)
+        if (a->child(i)->role() == QAccessible::Button)
+            names.push_back(a->child(i)->text(QAccessible::Name).toStdString());
+    return names;
+}
+
+QAccessibleInterface *MenuItem(HWND hwnd, const char *name)
+{
+    QAccessibleInterface *a = Iface(hwnd);
+    QAccessibleInterface *bar = a && a->childCount() > 0 ? a->child(a->childCount() - 1) : nullptr;
+    if (!bar || bar->role() != QAccessible::MenuBar)
+        return nullptr;
+    for (int i = 0; i < bar->childCount(); ++i)
+        if (bar->child(i)->text(QAccessible::Name) == QLatin1String(name))
+            return bar->child(i);
+    return nullptr;
+}
+
+TEST_F(MainWindow, AReaderFindsTheShownButtonsOnlyAndWorksTheViewsThroughTheMenuBar)
+{
+    GenOptions.MiniView = 0;
+    free(GenOptions.ExtMixer);
+    GenOptions.ExtMixer = nullptr;
+    Open();
+    const std::vector<std::string> &noMixer = qxtest::kMainButtons;
+    std::vector<std::string> withMixer = noMixer;
+    withMixer.insert(withMixer.begin() + 4, qxtest::kMixerButton);
+    EXPECT_EQ(ButtonsFound(hwnd), noMixer);
+
+    // A mixer set in the settings shows its button, as the General page does.
+    GenOptions.ExtMixer = static_cast<PSZ>(malloc(sizeof "/usr/bin/pavucontrol"));
+    strcpy(GenOptions.ExtMixer, "/usr/bin/pavucontrol");
+    WinShowWindow(Item(ID_MIXER), TRUE);
+    EXPECT_EQ(ButtonsFound(hwnd), withMixer);
+
+    // The mini view from the menu bar hides every button; back again, all show.
+    QAccessibleInterface *mini = MenuItem(hwnd, "Mini View");
+    ASSERT_NE(mini, nullptr);
+    ASSERT_NE(mini->actionInterface(), nullptr);
+    mini->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(qxt::pumpUntil([] { return GenOptions.MiniView == 1; }));
+    EXPECT_EQ(ButtonsFound(hwnd), std::vector<std::string>{});
+    EXPECT_TRUE(MenuItem(hwnd, "Mini View")->state().checked);
+    MenuItem(hwnd, "Mini View")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(qxt::pumpUntil([] { return GenOptions.MiniView == 0; }));
+    EXPECT_EQ(ButtonsFound(hwnd), withMixer);
+    EXPECT_FALSE(MenuItem(hwnd, "Mini View")->state().checked);
 }
 
 }  // namespace

@@ -177,6 +177,11 @@ QMargins decorationsOf(const QWidget *w)
     QWindow *win = w->windowHandle();
     if (win && win->handle())
         m = win->frameMargins();
+    // Before the desktop has framed the window, the toolkit may work out its
+    // margins from a size the window does not have yet, some below zero:
+    // those are no decorations.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        m = QMargins();
     if (m.isNull() && !(w->isVisible() && win && win->isExposed()))
         return gLastDecorations;
     if (!m.isNull())

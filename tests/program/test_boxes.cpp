@@ -166,7 +166,10 @@ TEST_F(Display, APlayerWithoutItsEngineHostSaysWhereItLooked)
     fs::create_directories(prefix / "bin");
     fs::copy_file(kProgram, prefix / "bin" / "quavix");
     Child c = Start({}, place, "nohost", (prefix / "bin" / "quavix").string());
-    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); })) << c.err();
+    // How the copy ended (128 + signal for a killed one) tells a box it
+    // never showed from one that was not found.
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); })) << "the copy's status: " << c.wait(0) << "\n"
+                                                                        << c.err();
     EXPECT_EQ(c.wait(20), 1);
     EXPECT_EQ(c.err().rfind("quavix: The module engine (quavix-engine) was not found. Looked for:\n", 0), 0u)
         << c.err();

@@ -362,8 +362,8 @@ bool PlayRound(const std::string &program, const std::string &song, const std::s
         }
     }
     prog.signal(SIGTERM);
-    kill(xmp.pid(), SIGTERM);
-    kill(xmpq.pid(), SIGTERM);
+    xmp.signal(SIGTERM);
+    xmpq.signal(SIGTERM);
     if (xmpq.wait(5) == -1)
         xmpq.killHard();
     if (prog.wait(10) == -1)

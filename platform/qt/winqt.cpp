@@ -178,6 +178,11 @@ QMargins decorationsOf(const QWidget *w)
     QWindow *win = w->windowHandle();
     if (win && win->handle())
         m = win->frameMargins();
+    // Before the desktop has framed the window, the toolkit may work out its
+    // margins from a size the window does not have yet, some below zero:
+    // those are no decorations.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        m = QMargins();
     if (m.isNull() && !(w->isVisible() && win && win->isExposed()))
         return gLastDecorations;
     if (!m.isNull())
@@ -738,6 +743,11 @@ void toolkitArmTimer(bool has, Clock::time_point due)
     p->armedFor = due;
 }
 
+// The connection that found the X server, kept until the toolkit has its
+// own: a server whose last client leaves resets, and drops a connection that
+// arrives meanwhile.
+static xcb_connection_t *gDisplayCheck = nullptr;
+
 // Whether the X server answers, asked once. Left to the toolkit where it is
 // told to use another platform, or may use a Wayland session's own.
 static bool displayReachable()
@@ -752,11 +762,14 @@ static bool displayReachable()
     if (platform.isEmpty() && !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
         return true;
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
+    if (c && !xcb_connection_has_error(c)) {
+        gDisplayCheck = c;
+        return true;
+    }
     if (c)
         xcb_disconnect(c);
-    reachable = ok ? 1 : 0;
-    return ok;
+    reachable = 0;
+    return false;
 }
 
 // Without an X server the toolkit aborts with a page about its plugins; the
@@ -791,6 +804,10 @@ void ensureToolkit()
         static char name[] = "quavix";
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        if (gDisplayCheck) {
+            xcb_disconnect(gDisplayCheck);
+            gDisplayCheck = nullptr;
+        }
         // The desktop entry the windows belong to (their icon, the task bar's grouping).
         QGuiApplication::setDesktopFileName(QStringLiteral(QX_APP_ID));
         if (fonts.joinable())

@@ -135,11 +135,8 @@ public:
     ~Desktop()
     {
         // Newest first: the launcher ends its bus, the session bus goes, then the display.
-        for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) {
-            kill(it->pid(), SIGTERM);
-            if (it->wait(10) == -1)
-                it->killHard();
-        }
+        for (auto it = procs_.rbegin(); it != procs_.rend(); ++it)
+            it->end(10);
         EndOrphans();
     }
 

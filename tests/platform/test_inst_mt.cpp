@@ -156,6 +156,8 @@ public:
 
     void killHard()
     {
+        if (reaped_)
+            return;  // its pid may be another process's by now
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         reaped_ = true;

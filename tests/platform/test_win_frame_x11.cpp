@@ -53,10 +53,8 @@ std::string gDisplay;
 // looks at its connection.
 void endServer()
 {
-    if (gXvfb && gXvfb->pid() > 0) {
-        kill(gXvfb->pid(), SIGTERM);
-        gXvfb->wait(10);
-    }
+    if (gXvfb)
+        gXvfb->end(10);
 }
 
 class X11Frames : public ::testing::Test {

@@ -24,13 +24,13 @@ namespace {
 constexpr LONG kScreenCx = 1024, kScreenCy = 768, kPanel = 40;
 constexpr uint32_t kNormalState = 1, kIconicState = 3;
 
-bool ManagerRuns()
+// The manager's work area (of the first desktop, which is the one the toolkit
+// reads) is the screen above the panel.
+bool PanelLeftOut()
 {
-    const std::vector<uint32_t> check = xdesk::Words(xdesk::Root(), "_NET_SUPPORTING_WM_CHECK");
-    if (check.empty())
-        return false;
-    const std::vector<uint32_t> self = xdesk::Words(check[0], "_NET_SUPPORTING_WM_CHECK");
-    return !self.empty() && self[0] == check[0];
+    const std::vector<uint32_t> area = xdesk::Words(xdesk::Root(), "_NET_WORKAREA");
+    return area.size() >= 4 && area[0] == 0 && area[1] == 0 && area[2] == static_cast<uint32_t>(kScreenCx) &&
+           area[3] == static_cast<uint32_t>(kScreenCy - kPanel);
 }
 
 uint32_t WmState(xcb_window_t w)
@@ -71,25 +71,9 @@ protected:
         // windows it finds.
         panel = xdesk::StartPeer("panel", "Panel", "panel").release();
         ASSERT_TRUE(panel->window);
-        const std::string home = xdesk::gPlace.cwd + "/home";
-        std::filesystem::create_directories(home);
-        xdesk::gManager = new proctest::Child(proctest::Child::spawn(
-            "/usr/bin/openbox", {"--sm-disable"}, xdesk::gPlace, "openbox",
-            {"DISPLAY=" + xdesk::gDisplay, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
-        ASSERT_TRUE(xdesk::gManager->started());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!ManagerRuns() && xdesk::gManager->running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(ManagerRuns()) << xdesk::gManager->err();
-        // The toolkit reads the work area before it listens for changes to
-        // it: one published in between would never reach it.
-        const auto workAreaShown = [] {
-            const std::vector<uint32_t> area = xdesk::Words(xdesk::Root(), "_NET_WORKAREA");
-            return area.size() >= 4 && area[3] == uint32_t(kScreenCy - kPanel);
-        };
-        while (!workAreaShown() && xdesk::gManager->running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(workAreaShown()) << ::testing::PrintToString(xdesk::Words(xdesk::Root(), "_NET_WORKAREA"));
+        // The toolkit reads the work area once, before it listens for changes
+        // to it: it starts when the manager's area is the screen less the panel.
+        xdesk::StartManager(PanelLeftOut);
         xdesk::StartToolkit();
     }
     static void TearDownTestSuite()

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -36,10 +37,8 @@ inline xcb_connection_t *gConn = nullptr;
 
 inline void endChild(proctest::Child *c)
 {
-    if (c && c->pid() > 0) {
-        kill(c->pid(), SIGTERM);
-        c->wait(10);
-    }
+    if (c)
+        c->end(10);
 }
 
 // The server (and its manager) go when the process does; by then the toolkit
@@ -97,20 +96,23 @@ inline bool ManagerRuns()
     return !self.empty() && self[0] == check[0];
 }
 
+// openbox on the desktop, waited for until ready() holds (by default: it runs).
+inline void StartManager(const std::function<bool()> &ready = ManagerRuns)
+{
+    gManager = new proctest::Child(proctest::StartOpenbox(gPlace, gDisplay));
+    ASSERT_TRUE(gManager->started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready() && gManager->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ready()) << "_NET_WORKAREA " << ::testing::PrintToString(Words(Root(), "_NET_WORKAREA")) << "\n"
+                         << gManager->err();
+}
+
 // StartDesktop with openbox managing it, then the toolkit on it.
 inline void StartManagedDesktop(const std::string &tag)
 {
     StartDesktop(tag);
-    const std::string home = gPlace.cwd + "/home";
-    std::filesystem::create_directories(home);
-    gManager = new proctest::Child(
-        proctest::Child::spawn("/usr/bin/openbox", {"--sm-disable"}, gPlace, "openbox",
-                               {"DISPLAY=" + gDisplay, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
-    ASSERT_TRUE(gManager->started());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ManagerRuns() && gManager->running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ManagerRuns()) << gManager->err();
+    StartManager();
     StartToolkit();
 }
 

@@ -154,6 +154,15 @@ public:
     // Sends signo to the copy; false when it is not running.
     bool signal(int signo) { return pid_ > 0 && status_ < 0 && ::kill(pid_, signo) == 0; }
 
+    // Asks the copy to end (SIGTERM), then kills it when it still runs after
+    // seconds. Only a copy not yet reaped is signalled: once reaped, its pid
+    // may already belong to another test's process.
+    void end(double seconds)
+    {
+        if (signal(SIGTERM) && wait(seconds) == -1)
+            killHard();
+    }
+
     void killHard()
     {
         if (pid_ > 0 && status_ < 0) {
@@ -177,10 +186,15 @@ private:
 // An Xvfb screen on a display number the server picks itself and writes
 // (-displayfd) once it takes clients, so two tests never race for a number and
 // nobody polls for readiness. Returns ":n", or "" with the reason in *error.
+// A server that resets when its last client leaves drops the connections that
+// arrive meanwhile, and a test's clients come and go one at a time: it never
+// resets. Its log (tag.err) lists each client's connection with its pid.
 inline std::string StartXvfb(Child *server, const Place &place, const std::string &tag, std::string *error,
                              const std::string &program = "/usr/bin/Xvfb")
 {
-    *server = Child::spawn(program, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, place, tag);
+    *server = Child::spawn(
+        program, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-audit", "4"},
+        place, tag);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string out;
     while (server->running() && (out = server->out()).find('\n') == std::string::npos &&
@@ -191,6 +205,16 @@ inline std::string StartXvfb(Child *server, const Place &place, const std::strin
         return "";
     }
     return ":" + out.substr(0, out.find('\n'));
+}
+
+// openbox managing display, with a home of its own in place so that no
+// user's configuration takes part; the caller waits for what it needs of it.
+inline Child StartOpenbox(const Place &place, const std::string &display)
+{
+    const std::string home = place.cwd + "/home";
+    std::filesystem::create_directories(home);
+    return Child::spawn("/usr/bin/openbox", {"--sm-disable"}, place, "openbox",
+                        {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
 }
 
 // One run of the helper to completion: its exit code and stdout.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include "pm.h"
 #include "proc.h"
 #include "testdir.h"
+#include "xvfbsuite.h"
 
 namespace fs = std::filesystem;
 using namespace proctest;
@@ -27,26 +31,49 @@ const std::string kSend = QX_SEND;
 
 std::string Base(const std::string &name) { return qxtest::TempDir() + "/" + name; }
 
-// An X server for the test's processes, and a way to press Return in a window.
-class Display : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        Place p = Place::make(Base("xvfb"));
-        xvfb = new Child();
-        std::string error;
-        display = StartXvfb(xvfb, p, "xvfb", &error);
-        if (display.empty())
-            ADD_FAILURE() << error;
+// How many connections of process pid the server had open after each of
+// its logged connects and disconnects, in order.
+std::vector<int> OpenConnections(const std::string &log, pid_t pid)
+{
+    std::vector<int> counts;
+    std::map<std::string, pid_t> owner;  // client number -> pid
+    int open = 0;
+    std::string last;
+    auto take = [&](const std::string &line) {
+        const size_t at = line.find("client ");
+        if (at == std::string::npos)
+            return;
+        const std::string client = line.substr(at + 7, line.find(' ', at + 7) - at - 7);
+        const size_t p = line.find("pid=");
+        if (line.find(" connected from ") != std::string::npos && p != std::string::npos) {
+            owner[client] = std::atoi(line.c_str() + p + 4);
+            if (owner[client] == pid)
+                counts.push_back(++open);
+        } else if (line.find(" disconnected") != std::string::npos && owner.count(client)) {
+            if (owner[client] == pid)
+                counts.push_back(--open);
+            owner.erase(client);
+        }
+    };
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        // The server writes a line said again at once only as a count.
+        const size_t r = line.find("last message repeated ");
+        if (r != std::string::npos) {
+            for (int n = std::atoi(line.c_str() + r + 22); n > 0; --n)
+                take(last);
+            continue;
+        }
+        take(line);
+        last = line;
     }
-    static void TearDownTestSuite()
-    {
-        // Ended politely, so that the server removes its lock and socket.
-        kill(xvfb->pid(), SIGTERM);
-        xvfb->wait(10);
-        delete xvfb;
-    }
+    return counts;
+}
 
+// An X server for the test's processes, and a way to press Return in a window.
+class Display : public XvfbSuite {
+protected:
     static bool Run(const std::string &cmd) { return system(("export DISPLAY=" + display + "; " + cmd).c_str()) == 0; }
 
     // Presses Return in the window titled title until what the answer leads
@@ -76,12 +103,7 @@ protected:
         return Child::spawn(program, args, place, tag,
                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"});
     }
-
-    static std::string display;
-    static Child *xvfb;
 };
-std::string Display::display;
-Child *Display::xvfb = nullptr;
 
 TEST_F(Display, TwoArgumentsShowTheInternalErrorWithTheLookupCode)
 {
@@ -140,6 +162,22 @@ TEST_F(Display, AFirstCopyWithAModuleAndNoAudioServerSaysSoInItsBoxAndRunsOn)
     EXPECT_EQ(c.wait(20), 0) << c.err();
 }
 
+// The program checks for a display before its toolkit connects. A server
+// whose last client leaves resets and drops a connection that arrives
+// meanwhile, so the check's connection stays until the toolkit's is up.
+TEST_F(Display, TheProgramKeepsAConnectionFromItsFirstOnward)
+{
+    Place place = Place::make(Base("connections"));
+    Child c = Start({}, place, "connections");
+    ASSERT_TRUE(WaitReady(kSend, c, place)) << c.err();
+    const std::vector<int> open = OpenConnections(ReadFile(serverLog), c.pid());
+    ASSERT_GE(open.size(), 3u) << "the check's connection and the toolkit's, then the check's close";
+    for (size_t i = 0; i < open.size(); ++i)
+        EXPECT_GT(open[i], 0) << "after change " << i << " of the program's connections";
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(20), 0);
+}
+
 // The player copied away from its engine host, to a prefix without one: it
 // says where it looked, in its box and on standard error, and ends with 1
 // before it reads or writes a profile.
@@ -150,7 +188,10 @@ TEST_F(Display, APlayerWithoutItsEngineHostSaysWhereItLooked)
     fs::create_directories(prefix / "bin");
     fs::copy_file(kProgram, prefix / "bin" / "quavix");
     Child c = Start({}, place, "nohost", (prefix / "bin" / "quavix").string());
-    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); })) << c.err();
+    // How the copy ended (128 + signal for a killed one) tells a box it
+    // never showed from one that was not found.
+    ASSERT_TRUE(Answer("Quavix: Error!", [&] { return !c.running(); })) << "the copy's status: " << c.wait(0) << "\n"
+                                                                        << c.err();
     EXPECT_EQ(c.wait(20), 1);
     EXPECT_EQ(c.err().rfind("quavix: The module engine (quavix-engine) was not found. Looked for:\n", 0), 0u)
         << c.err();

@@ -98,11 +98,7 @@ protected:
         // windows it finds.
         panel = new Child(Child::spawn(QX_X_PEER, {"panel", "Panel"}, p, "panel", {"DISPLAY=" + display}));
         ASSERT_TRUE(Until([&] { return panel->out().rfind("window ", 0) == 0; })) << panel->err();
-        const std::string home = p.cwd + "/home";
-        std::filesystem::create_directories(home);
-        manager =
-            new Child(Child::spawn("/usr/bin/openbox", {"--sm-disable"}, p, "openbox",
-                                   {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}));
+        manager = new Child(StartOpenbox(p, display));
         // The manager has taken the panel's strut into its work area.
         ASSERT_TRUE(Until([] {
             const std::vector<uint32_t> area = Words(Root(), "_NET_WORKAREA");
@@ -112,10 +108,8 @@ protected:
     static void TearDownTestSuite()
     {
         for (Child *c : {manager, panel, xvfb}) {
-            if (c && c->running()) {
-                kill(c->pid(), SIGTERM);
-                c->wait(10);
-            }
+            if (c)
+                c->end(10);
             delete c;
         }
         manager = panel = xvfb = nullptr;

@@ -15,6 +15,7 @@
 #include "proc.h"
 #include "resid.h"
 #include "testdir.h"
+#include "xvfbsuite.h"
 
 namespace fs = std::filesystem;
 using namespace proctest;
@@ -27,26 +28,14 @@ const std::string kXdotool = QX_XDOTOOL;
 
 std::string Base(const std::string &name) { return qxtest::TempDir() + "/" + name; }
 
-class SettingsProcess : public ::testing::Test {
+class SettingsProcess : public XvfbSuite {
 protected:
     static void SetUpTestSuite()
     {
-        Place p = Place::make(Base("xvfb"));
-        xvfb = new Child();
-        std::string error;
-        display = StartXvfb(xvfb, p, "xvfb", &error);
-        if (display.empty())
-            ADD_FAILURE() << error;
+        XvfbSuite::SetUpTestSuite();
         // For xdotool, which the helpers start with this process's environment.
         setenv("DISPLAY", display.c_str(), 1);
     }
-    static void TearDownTestSuite()
-    {
-        kill(xvfb->pid(), SIGTERM);
-        xvfb->wait(10);
-        delete xvfb;
-    }
-    void SetUp() override { ASSERT_FALSE(display.empty()); }
 
     Child Start(const Place &place, const std::string &tag)
     {
@@ -62,12 +51,7 @@ protected:
     {
         return RunHelper(kXdotool, args, place, tag);
     }
-
-    static std::string display;
-    static Child *xvfb;
 };
-std::string SettingsProcess::display;
-Child *SettingsProcess::xvfb = nullptr;
 
 TEST_F(SettingsProcess, MixerTypedInTheOpenNotebookIsSavedAtTheEndAndStartsAfterARestart)
 {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "glyphs.h"
+#include "ui.h"
+
+// The program's anchor block, which the rest of the window code names.
+HAB hab = 0;
 
 namespace {
 

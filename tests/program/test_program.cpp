@@ -451,6 +451,14 @@ std::vector<pid_t> StreamingPids()
     return pids;
 }
 
+// Gone, or dead and waiting for whoever reaps it.
+bool Ended(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return kill(pid, 0) != 0 || (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0);
+}
+
 bool EnvironHas(pid_t pid, const std::string &name)
 {
     std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
@@ -486,7 +494,7 @@ TEST_F(Program, TheFirstSongPlaysThroughTheHostTheFrontStarted)
     EXPECT_GT(SoundSeconds(rec->stop()), 0.5) << first.err();
     EXPECT_EQ(CloseCleanly(first), 0) << first.err();
     for (const HostOf &h : hosts)
-        EXPECT_NE(kill(h.pid, 0), 0) << "host " << h.pid << " outlived the copy";
+        EXPECT_TRUE(Ended(h.pid)) << "host " << h.pid << " outlived the copy";
 }
 
 // A hand-over the player cannot use (not its child, not a host's descriptors,
@@ -592,8 +600,16 @@ TEST_F(Program, ACopyThatHandsItsFileOverStartsNoEngineHostAndMakesNoSound)
 TEST_F(Program, ACopyKilledOnTheSpotLeavesNothingThatBlocksTheNextStart)
 {
     Child dead = StartFirst({Module(base, "playing", 5)});
+    const std::vector<HostOf> hosts = HostsOf(dead.pid());
+    EXPECT_EQ(std::count_if(hosts.begin(), hosts.end(), [](const HostOf &h) { return h.byFront; }), 1);
     dead.killHard();
     EXPECT_TRUE(std::filesystem::exists(place.socket())) << "the killed copy's socket file stays behind";
+    // Its hosts, the one its front spawned too, end with it.
+    for (const HostOf &h : hosts) {
+        for (int i = 0; i < 1000 && !Ended(h.pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Ended(h.pid)) << "host " << h.pid << " outlived the killed copy";
+    }
 
     Child next = StartFirst();
     HandOffPlays(next, "after-kill");

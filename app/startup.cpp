@@ -1,5 +1,7 @@
 // The program's entry: hands a file to a copy that already runs, or starts
 // the player, runs its message loop and shuts the engine down at the end.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "genoptions.h"
 #include "handlecmd.h"
 #include "instance.h"
+#include "instancename.h"
 #include "messages.h"
 #include "player.h"
 #include "pm.h"
@@ -21,8 +24,6 @@
 #include "ui.h"
 
 HAB hab = 0;
-
-static const char szSharedName[] = "\\sharemem\\QX_HWND";
 
 static int HandOff(const char *pszArg)
 {
@@ -72,6 +73,9 @@ static void AcceptHandOffs(void)
 
 int main(int argc, char *argv[])
 {
+    // Run by the front (quavix), and known by its name to the session and the
+    // user's tools, as are its threads, which take the name from this one.
+    prctl(PR_SET_NAME, "quavix");
     int cArgs = argc - 1;
     // A name relative to this copy's folder means nothing to a copy that runs
     // elsewhere, nor to this one once the file dialog has changed folders.
@@ -82,10 +86,10 @@ int main(int argc, char *argv[])
 
     // Which copy this is, and the settings, are known before the window system
     // starts, which takes longest: a first copy's engine gets on its way with
-    // the first song meanwhile. A copy that hands its file over or finds no
-    // engine host starts none; one without a display plays nothing and leaves
-    // no profile behind.
-    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, szSharedName, PAG_READ);
+    // the first song meanwhile, on the host the front started if it gave one.
+    // A copy that hands its file over or finds no engine host starts none;
+    // one without a display plays nothing and leaves no profile behind.
+    APIRET rc = DosGetNamedSharedMem(&SharedHwnd, kInstanceName, PAG_READ);
     CHAR szHost[2 * 4096 + 2];  // two full paths
     const BOOL fHost = QXEngineFindHost(szHost, sizeof szHost);
     BOOL fEarly = rc == ERROR_FILE_NOT_FOUND && cArgs <= 1 && fHost;
@@ -144,7 +148,7 @@ int main(int argc, char *argv[])
     }
 
     AcceptHandOffs();
-    if (DosAllocSharedMem(&SharedHwnd, szSharedName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
+    if (DosAllocSharedMem(&SharedHwnd, kInstanceName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
         // Nothing started early plays on under the box.
         Player_Stop();
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Shared memory error!", "Quavix: Error!", 0, MB_MOVEABLE);

@@ -33,7 +33,7 @@ double MsBetween(Clock::time_point from, Clock::time_point to)
 }
 
 // The program measured: this tree's, or another build's (QX_BENCH_PROGRAM, its
-// engine host beside it) for a figure before a change in the same run.
+// player and engine host beside it) for a figure before a change in the same run.
 std::string Program()
 {
     const char *other = std::getenv("QX_BENCH_PROGRAM");

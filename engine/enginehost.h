@@ -20,7 +20,9 @@ int QXEngineHostPid(void);
 BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces);
 
 // Starts the playing host ahead of the program's first engine call: it comes
-// up (a few milliseconds) while the caller goes on.
+// up (a few milliseconds) while the caller goes on. The first host the
+// program needs is the one its front started (qxspawn::kGivenVar), when that
+// is a live child of the program with a host's descriptors.
 void QXEngineStartHost(void);
 
 // Starts the engine for the program's first song while the program is still

@@ -31,10 +31,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
 #include "enginehost.h"
+#include "hostspawn.h"
 #include "wire.h"
 
 extern char **environ;
@@ -95,35 +97,7 @@ void NoteLost(const std::string &device)
     gLost = true;
 }
 
-// Where the host may be, from the program's own file: beside it (the build
-// tree; the tests and benchmarks have a link to it beside them), then where an
-// installed prefix keeps helper programs. Never a path fixed at build time, so
-// a copied or moved program does not run another tree's host.
-std::vector<std::string> HostPlaces()
-{
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return {};
-    self[n] = 0;
-    // The link holds a path without links, so the folder above is its name cut short.
-    std::string dir(self);
-    dir.resize(dir.rfind('/') + 1);
-    std::string prefix = dir.substr(0, dir.size() - 1);
-    prefix.resize(prefix.rfind('/') + 1);
-    if (prefix.empty())
-        prefix = "/";  // a program in / has no folder above
-    return {dir + "quavix-engine", prefix + "libexec/quavix/quavix-engine"};
-}
-
-// The first place that holds a program we may run, else "".
-std::string HostPath()
-{
-    for (const std::string &place : HostPlaces())
-        if (access(place.c_str(), X_OK) == 0)
-            return place;
-    return "";
-}
+std::string HostPath() { return qxspawn::Find("quavix-engine"); }
 
 // The folder the program stood in when it first reached the engine (its
 // start, before a file dialog moved the current directory): drivers that
@@ -137,10 +111,16 @@ const std::string &StartFolder()
     return folder;
 }
 
+// The host the front started for this program, if it gave one: taken before
+// main, while no other thread runs, so no child inherits the hand-over.
+qxspawn::Host gGiven = qxspawn::TakeGiven();
+
 // A host ends with SIGKILL when the thread that spawned it ends (it asks
 // the kernel for that, to end with the program whatever it is doing), not
 // when the program does: so every host is spawned by one thread that lives
-// as long as the program, whichever thread needs the host.
+// as long as the program, whichever thread needs the host. The host the
+// front started was spawned by the thread that became this program's main
+// thread, which lives as long too.
 class Spawner {
 public:
     static int Spawn(pid_t *pid, const std::string &path, const posix_spawn_file_actions_t *fa, char *const argv[])
@@ -223,59 +203,19 @@ public:
     bool Start()
     {
         Reap();
-        int sv[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
-            return false;
-        const int mem = memfd_create("quavix-engine-state", MFD_CLOEXEC);
-        if (mem < 0 || ftruncate(mem, sizeof(qxwire::Shared)) != 0) {
-            close(sv[0]);
-            close(sv[1]);
-            if (mem >= 0)
-                close(mem);
-            return false;
-        }
-        void *p = mmap(nullptr, sizeof(qxwire::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0);
-        if (p == MAP_FAILED) {
-            close(sv[0]);
-            close(sv[1]);
-            close(mem);
-            return false;
-        }
-        shared_ = new (p) qxwire::Shared();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, sv[1], qxwire::kChannelFd);
-        posix_spawn_file_actions_adddup2(&fa, mem, qxwire::kStateFd);
         const std::string path = HostPath();
-        if (path.empty()) {
-            close(sv[0]);
-            close(sv[1]);
-            close(mem);
-            munmap(shared_, sizeof(qxwire::Shared));
-            shared_ = nullptr;
-            return false;
-        }
-        char *argv[] = {const_cast<char *>("quavix-engine"), nullptr};
-        pid_t pid = -1;
-        const int rc = Spawner::Spawn(&pid, path, &fa, argv);
-        posix_spawn_file_actions_destroy(&fa);
-        close(sv[1]);
-        close(mem);
-        if (rc != 0) {
-            close(sv[0]);
-            munmap(shared_, sizeof(qxwire::Shared));
-            shared_ = nullptr;
-            return false;
-        }
-        pid_ = pid;
-        fd_ = sv[0];
-        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        alive_ = true;
-        watch_ = std::thread([this] {
-            pthread_setname_np(pthread_self(), "qx-host-watch");
-            Watch();
-        });
-        return true;
+        const qxspawn::SpawnFn spawn = [&](pid_t *pid, const posix_spawn_file_actions_t *fa, char *const argv[]) {
+            return Spawner::Spawn(pid, path, fa, argv);
+        };
+        qxspawn::Host made;
+        return qxspawn::Start(path, spawn, &made) && Take(made);
+    }
+
+    // Takes on a host started before this program ran (see TakeGiven).
+    bool Adopt(const qxspawn::Host &given)
+    {
+        Reap();
+        return Take(given);
     }
 
     // One request and its answer; false when the host died or did not answer.
@@ -369,6 +309,30 @@ public:
     }
 
 private:
+    // Maps the state of a started host and watches it from now on; a host
+    // whose state cannot be mapped is ended.
+    bool Take(const qxspawn::Host &h)
+    {
+        void *p = mmap(nullptr, sizeof(qxwire::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, h.state, 0);
+        close(h.state);
+        if (p == MAP_FAILED) {
+            close(h.channel);
+            kill(h.pid, SIGKILL);
+            waitpid(h.pid, nullptr, 0);
+            return false;
+        }
+        shared_ = static_cast<qxwire::Shared *>(p);
+        pid_ = h.pid;
+        fd_ = h.channel;
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        alive_ = true;
+        watch_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "qx-host-watch");
+            Watch();
+        });
+        return true;
+    }
+
     // A host that publishes a song or a pause the program did not ask for
     // plays nothing it should (an engine whose memory a module damaged can
     // sit "paused" for ever). Checked only between calls, when the state the
@@ -539,7 +503,9 @@ std::unique_ptr<Host> NewHost()
     // at its start), so that no later change of folder moves it.
     StartFolder();
     auto h = std::make_unique<Host>();
-    if (!h->Start())
+    // The first host needed is the one the front started, if it gave one.
+    const qxspawn::Host given = std::exchange(gGiven, qxspawn::Host{});
+    if (given.pid > 0 ? !h->Adopt(given) && !h->Start() : !h->Start())
         return nullptr;
     return h;
 }
@@ -1107,7 +1073,7 @@ BOOL QXEngineFindHost(CHAR *pszPlaces, ULONG cbPlaces)
     std::string text = HostPath();
     const bool found = !text.empty();
     if (!found) {
-        const std::vector<std::string> places = HostPlaces();
+        const std::vector<std::string> places = qxspawn::Places("quavix-engine");
         for (const std::string &place : places)
             text += (text.empty() ? "" : "\n") + place;
         if (places.empty())

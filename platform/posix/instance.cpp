@@ -2,6 +2,7 @@
 // Unix-domain socket in a private folder of the user's runtime or cache folder, a server thread in
 // the copy that holds the lock, and the client side of a send to that copy.
 #include "instance.h"
+#include "instancelock.h"
 #include "qt/remotewin.h"
 
 #include <fcntl.h>
@@ -32,6 +33,9 @@
 
 namespace {
 
+using qxlock::openFolder;
+using qxlock::openLock;
+using qxlock::parseName;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFindWait = std::chrono::seconds(3);
@@ -41,7 +45,6 @@ constexpr auto kRetryPause = std::chrono::milliseconds(25);
 constexpr std::size_t kViewSize = 1024;
 constexpr ULONG kMaxNamedSize = 64 * 1024;
 constexpr ULONG kMaxGiveableSize = 16 * 1024 * 1024;
-constexpr std::size_t kMaxKey = 64;
 constexpr ULONG kAllocFlags = PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE;
 
 std::atomic<qxp::PFNINSTANCEDELIVER> gDeliver{nullptr};
@@ -171,109 +174,6 @@ int msLeft(Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(left);
-}
-
-// "\sharemem\NAME", the prefix in any letter case; NAME is kept upper-cased
-// since the names are not case-sensitive.
-bool parseName(PCSZ pszName, std::string *key)
-{
-    static const char prefix[] = "\\SHAREMEM\\";
-    const std::size_t n = sizeof prefix - 1;
-    if (!pszName || std::strlen(pszName) <= n || strncasecmp(pszName, prefix, n) != 0)
-        return false;
-    std::string k;
-    for (const char *p = pszName + n; *p; ++p) {
-        char c = *p;
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-        k += c;
-    }
-    if (k.size() > kMaxKey)
-        return false;
-    *key = k;
-    return true;
-}
-
-// A folder that only this user may change: so nobody else can have put, or
-// later replace, what we make in it.
-bool ownedAndClosed(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
-}
-
-std::string homeFolder()
-{
-    const char *home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd *found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir && pw.pw_dir[0] == '/')
-        return pw.pw_dir;
-    return std::string();
-}
-
-// Where the rendezvous folder goes: the runtime folder, else the user's
-// cache folder (made if missing), never a folder others may write to.
-int openBase(std::string *base)
-{
-    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/') {
-        *base = xdg;
-        return open(xdg, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    const char *cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') {
-        *base = cache;
-    } else {
-        std::string home = homeFolder();
-        if (home.empty())
-            return -1;
-        *base = home + "/.cache";
-    }
-    if (mkdir(base->c_str(), 0700) != 0 && errno != EEXIST)
-        return -1;
-    int fd = open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && !ownedAndClosed(fd)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The user's private rendezvous folder, made if missing; refused unless it is
-// a real folder owned by this user that nobody else may enter.
-int openFolder(std::string *path)
-{
-    const char sub[] = "quavix";
-    std::string base;
-    int baseFd = openBase(&base);
-    if (baseFd < 0)
-        return -1;
-    if (mkdirat(baseFd, sub, 0700) != 0 && errno != EEXIST) {
-        close(baseFd);
-        return -1;
-    }
-    int fd = openat(baseFd, sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(baseFd);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        close(fd);
-        return -1;
-    }
-    *path = base + "/" + sub;
-    return fd;
-}
-
-int openLock(int dirFd, const std::string &key)
-{
-    return openat(dirFd, (key + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 // The socket's address; through the folder's descriptor when the plain path

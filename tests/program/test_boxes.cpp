@@ -187,6 +187,7 @@ TEST_F(Display, APlayerWithoutItsEngineHostSaysWhereItLooked)
     const fs::path prefix = fs::canonical(Base("nohost")) / "prefix";
     fs::create_directories(prefix / "bin");
     fs::copy_file(kProgram, prefix / "bin" / "quavix");
+    fs::copy_file(QX_PLAYER, prefix / "bin" / "quavix-player");
     Child c = Start({}, place, "nohost", (prefix / "bin" / "quavix").string());
     // How the copy ended (128 + signal for a killed one) tells a box it
     // never showed from one that was not found.
@@ -198,6 +199,22 @@ TEST_F(Display, APlayerWithoutItsEngineHostSaysWhereItLooked)
     EXPECT_NE(c.err().find((prefix / "bin" / "quavix-engine").string() + "\n"), std::string::npos) << c.err();
     EXPECT_NE(c.err().find((prefix / "libexec" / "quavix" / "quavix-engine").string() + "\n"), std::string::npos)
         << c.err();
+    EXPECT_FALSE(fs::exists(place.profile()));
+}
+
+// The front copied away from the player: it names the places it looked on
+// standard error and ends with 1, starting nothing.
+TEST_F(Display, AFrontWithoutItsPlayerSaysWhereItLooked)
+{
+    Place place = Place::make(Base("noplayer"));
+    const fs::path prefix = fs::canonical(Base("noplayer")) / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(kProgram, prefix / "bin" / "quavix");
+    Child c = Start({}, place, "noplayer", (prefix / "bin" / "quavix").string());
+    EXPECT_EQ(c.wait(20), 1);
+    EXPECT_EQ(c.err(), "quavix: The player (quavix-player) was not found. Looked for:\n" +
+                           (prefix / "bin" / "quavix-player").string() + "\n" +
+                           (prefix / "libexec" / "quavix" / "quavix-player").string() + "\n");
     EXPECT_FALSE(fs::exists(place.profile()));
 }
 

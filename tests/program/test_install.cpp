@@ -1,9 +1,10 @@
 // The program as a user installs it: `cmake --install` of this tree into a
-// prefix of the test's own. The installed player plays with the engine host
-// of its own prefix; its desktop entry is valid and names the program, icons
-// and file types installed with it; its MIME package gives the module types
-// the shared database lacks; and files picked together in a file manager
-// (one copy started a file) all reach the first copy's queue.
+// prefix of the test's own. The installed front runs the player of its
+// prefix, which plays with the engine host of that prefix; its desktop entry
+// is valid and names the program, icons and file types installed with it;
+// its MIME package gives the module types the shared database lacks; and
+// files picked together in a file manager (one copy started a file) all reach
+// the first copy's queue.
 #include "heard.h"
 #include "modgen.h"
 #include "pm.h"
@@ -189,6 +190,7 @@ TEST_F(Installed, ThePlayerPlaysWithTheEngineHostOfItsOwnPrefix)
 {
     const std::string host = fs::canonical(In("libexec/quavix/quavix-engine")).string();
     EXPECT_EQ(access(In("bin/quavix").c_str(), X_OK), 0);
+    EXPECT_EQ(access(In("libexec/quavix/quavix-player").c_str(), X_OK), 0);
     EXPECT_EQ(access(host.c_str(), X_OK), 0);
     std::string error;
     auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
@@ -198,6 +200,9 @@ TEST_F(Installed, ThePlayerPlaysWithTheEngineHostOfItsOwnPrefix)
     ASSERT_TRUE(WaitReady(QX_SEND, first, place)) << first.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));
     EXPECT_GT(SoundSeconds(rec->stop()), 0.5) << "the installed player did not play\n" << first.err();
+    // The front became the player of its prefix's helpers.
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(first.pid()) + "/exe"),
+              fs::canonical(In("libexec/quavix/quavix-player")));
     // Its hosts are its prefix's, not the build tree's.
     const std::vector<ChildProc> hosts = Children(first.pid());
     EXPECT_FALSE(hosts.empty());

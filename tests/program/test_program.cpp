@@ -19,11 +19,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 
+#include "hostspawn.h"
 #include "instance.h"
+#include "wire.h"
 
 using namespace proctest;
 
@@ -412,6 +415,145 @@ TEST_F(Program, AFirstCopyPlaysItsFileAsItsProfileSays)
     }
 }
 
+// The engine hosts a copy runs, each with whether the copy's main thread
+// spawned it (the front did, before it became the player) or another thread
+// (the player's own spawner).
+struct HostOf {
+    pid_t pid;
+    bool byFront;
+};
+
+std::vector<HostOf> HostsOf(pid_t copy)
+{
+    std::vector<HostOf> hosts;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(copy) + "/task")) {
+        const bool main = task.path().filename() == std::to_string(copy);
+        std::istringstream children(ReadFile((task.path() / "children").string()));
+        for (pid_t pid; children >> pid;)
+            if (ReadFile("/proc/" + std::to_string(pid) + "/comm") == "quavix-engine\n")
+                hosts.push_back({pid, main});
+    }
+    return hosts;
+}
+
+// The processes that play into the private server's sinks, as the server names them.
+std::vector<pid_t> StreamingPids()
+{
+    FILE *f = popen("pactl list sink-inputs 2>&1", "r");
+    std::vector<pid_t> pids;
+    if (!f)
+        return pids;
+    char line[512];
+    while (fgets(line, sizeof line, f))
+        if (const char *at = strstr(line, "application.process.id = \""))
+            pids.push_back(std::atoi(at + strlen("application.process.id = \"")));
+    pclose(f);
+    return pids;
+}
+
+// Gone, or dead and waiting for whoever reaps it.
+bool Ended(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return kill(pid, 0) != 0 || (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0);
+}
+
+bool EnvironHas(pid_t pid, const std::string &name)
+{
+    std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    std::replace(env.begin(), env.end(), '\0', '\n');
+    return ("\n" + env).find("\n" + name + "=") != std::string::npos;
+}
+
+// Started as users start it, the front starts the engine host before it runs
+// the player, and the player plays its first song through that host: one
+// host spawned by the copy's main thread, the one whose stream is heard; no
+// host inherits the variable that handed it over, and all end with the copy.
+TEST_F(Program, TheFirstSongPlaysThroughTheHostTheFrontStarted)
+{
+    std::string error;
+    auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+    ASSERT_NE(rec, nullptr) << error;
+    Child first = StartFirst({Module(base, "fronted", 4.0)});
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(first.pid()) + "/exe"),
+              std::filesystem::canonical(QX_PLAYER));
+    std::vector<pid_t> streams;
+    for (int i = 0; i < 300 && (streams = StreamingPids()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<HostOf> hosts = HostsOf(first.pid());
+    std::vector<pid_t> fronted;
+    for (const HostOf &h : hosts) {
+        if (h.byFront)
+            fronted.push_back(h.pid);
+        EXPECT_FALSE(EnvironHas(h.pid, qxspawn::kGivenVar)) << "host " << h.pid << " inherited the hand-over";
+    }
+    ASSERT_EQ(fronted.size(), 1u) << "hosts of the copy: " << hosts.size();
+    EXPECT_EQ(streams, std::vector<pid_t>{fronted[0]}) << "the song is not played by the front's host";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_GT(SoundSeconds(rec->stop()), 0.5) << first.err();
+    EXPECT_EQ(CloseCleanly(first), 0) << first.err();
+    for (const HostOf &h : hosts)
+        EXPECT_TRUE(Ended(h.pid)) << "host " << h.pid << " outlived the copy";
+}
+
+// A hand-over the player cannot use (not its child, not a host's descriptors,
+// not the variable's form) is ignored: the player spawns its own host and
+// plays, closes descriptors given that look like a host's, and hands the
+// variable to none of its hosts.
+TEST_F(Program, APlayerGivenAHostThatIsNotItsOwnIgnoresItAndPlays)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    const int mem = memfd_create(qxspawn::kStateName, MFD_CLOEXEC);
+    ASSERT_GE(mem, 0);
+    ASSERT_EQ(ftruncate(mem, sizeof(qxwire::Shared)), 0);
+    const std::string mine = std::to_string(getpid());
+    struct Case {
+        const char *name;
+        std::string given;
+        bool closesOurs;
+    };
+    const Case cases[] = {
+        {"words", "a host", false},
+        {"standard-streams", "1 0 1", false},
+        {"not-its-child", mine + " " + std::to_string(sv[0]) + " " + std::to_string(mem), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Place own = Place::make(base + "/" + c.name);
+        std::string error;
+        auto rec = testpulse::Recorder::start(testpulse::Server::sinkName(0), &error);
+        ASSERT_NE(rec, nullptr) << error;
+        // Only the player is given the pair's end and the state; then only it holds them.
+        if (c.closesOurs) {
+            fcntl(sv[0], F_SETFD, 0);
+            fcntl(mem, F_SETFD, 0);
+        }
+        Child copy = Child::spawn(QX_PLAYER, {Module(base, c.name, 4.0)}, own, c.name,
+                                  ChildEnv({std::string(qxspawn::kGivenVar) + "=" + c.given}));
+        if (c.closesOurs) {
+            close(sv[0]);
+            close(mem);
+        }
+        ASSERT_TRUE(WaitReady(QX_SEND, copy, own)) << copy.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        EXPECT_GT(SoundSeconds(rec->stop()), 0.5) << copy.err();
+        const std::vector<HostOf> hosts = HostsOf(copy.pid());
+        EXPECT_FALSE(hosts.empty());
+        for (const HostOf &h : hosts)
+            EXPECT_FALSE(EnvironHas(h.pid, qxspawn::kGivenVar)) << "host " << h.pid << " inherited the hand-over";
+        if (c.closesOurs) {
+            // Our end of the pair hangs up once the player closed its end.
+            pollfd pfd{sv[1], 0, 0};
+            EXPECT_EQ(poll(&pfd, 1, 0), 1);
+            EXPECT_TRUE(pfd.revents & POLLHUP);
+        }
+        EXPECT_EQ(CloseCleanly(copy), 0) << copy.err();
+    }
+    close(sv[1]);
+}
+
 // A copy that hands its file to the running one starts no engine host and
 // plays nothing itself: with AutoPlay off in the running copy, the sink stays
 // silent. Hosts are counted by a host beside the program that notes who
@@ -422,6 +564,7 @@ TEST_F(Program, ACopyThatHandsItsFileOverStartsNoEngineHostAndMakesNoSound)
     std::filesystem::remove_all(bin);
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(QX_PROGRAM, bin + "/quavix");
+    std::filesystem::copy_file(QX_PLAYER, bin + "/quavix-player");
     const std::string real = std::filesystem::path(QX_PROGRAM).parent_path().string() + "/quavix-engine";
     const std::string log = base + "/hosts.log";
     std::filesystem::remove(log);
@@ -457,8 +600,16 @@ TEST_F(Program, ACopyThatHandsItsFileOverStartsNoEngineHostAndMakesNoSound)
 TEST_F(Program, ACopyKilledOnTheSpotLeavesNothingThatBlocksTheNextStart)
 {
     Child dead = StartFirst({Module(base, "playing", 5)});
+    const std::vector<HostOf> hosts = HostsOf(dead.pid());
+    EXPECT_EQ(std::count_if(hosts.begin(), hosts.end(), [](const HostOf &h) { return h.byFront; }), 1);
     dead.killHard();
     EXPECT_TRUE(std::filesystem::exists(place.socket())) << "the killed copy's socket file stays behind";
+    // Its hosts, the one its front spawned too, end with it.
+    for (const HostOf &h : hosts) {
+        for (int i = 0; i < 1000 && !Ended(h.pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Ended(h.pid)) << "host " << h.pid << " outlived the killed copy";
+    }
 
     Child next = StartFirst();
     HandOffPlays(next, "after-kill");

@@ -103,7 +103,7 @@ std::string MakeModule(const std::string &file, const std::string &title, double
 
 std::string MakeBroken(const std::string &file)
 {
-    modgen::ModuleSpec desc;
+    modgen::ModuleDesc desc;
     desc.songName = "broken";
     auto bytes = modgen::wrongMagic(modgen::Format::XM, modgen::build(modgen::Format::XM, desc));
     return modgen::writeFile(TestDir(), file, bytes);

@@ -179,7 +179,7 @@ TEST_F(SongList, LoadQueuesThePathLines)
 // is queued and nothing is said.
 TEST_F(SongList, LoadOfWhatIsNoListQueuesNothing)
 {
-    modgen::ModuleSpec tune;
+    modgen::ModuleDesc tune;
     tune.songName = "not a list";
     const std::string module = modgen::writeFile(dir, "module.lst", modgen::build(modgen::Format::XM, tune));
     fs::create_directory(dir + "/folder.lst");

@@ -71,7 +71,7 @@ protected:
 
     std::string Write(const TextCase &c, std::vector<uint8_t> *pbytes = nullptr)
     {
-        modgen::ModuleSpec tune;
+        modgen::ModuleDesc tune;
         tune.songName = c.song;
         for (const std::string &n : c.samples)
             tune.samples.push_back({n, 8363, 64, 2000});

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(enginetest::engineOpen("nosound"), 0);
-        modgen::ModuleSpec tune;
+        modgen::ModuleDesc tune;
         tune.songName = "Song \xE9\xB3";
         tune.samples = {{"one \xC4"}, {"two \xC4"}, {"three \xC4"}};
         tune.instruments = {{"ins \xDA"}, {"ins2 \xDA"}};

@@ -43,9 +43,10 @@ protected:
         qxt::pumpIdle();
         return hwndSamples;
     }
-    static std::string Write(modgen::Format format, const std::string &name, const modgen::ModuleSpec &spec)
+    static std::string Write(modgen::Format format, const std::string &name, const modgen::ModuleDesc &contents)
     {
-        return modgen::writeFile(mw::TestDir(), name + "." + modgen::extension(format), modgen::build(format, spec));
+        return modgen::writeFile(mw::TestDir(), name + "." + modgen::extension(format),
+                                 modgen::build(format, contents));
     }
     static HWND Book() { return WinWindowFromID(hwndSamples, IDC_MODINFO_BOOK); }
     // The page windows in notebook order.
@@ -109,9 +110,9 @@ protected:
     }
 
     // An IT module with two named samples, their instruments and a message.
-    static modgen::ModuleSpec ItSpec(const std::string &tag, double seconds = 30)
+    static modgen::ModuleDesc ItDesc(const std::string &tag, double seconds = 30)
     {
-        modgen::ModuleSpec s;
+        modgen::ModuleDesc s;
         s.songName = tag + " song";
         s.samples = {{tag + " bass", 22050, 48, 3000}, {tag + " lead", 44100, 64, 5000}};
         s.instruments = {{tag + " Bass Guitar"}, {tag + " Lead Synth"}};
@@ -177,7 +178,7 @@ TEST_F(ModInfo, WindowIsTitledWithThreeTabbedPagesAndTheirStatusLines)
 
 TEST_F(ModInfo, OpenedWhilePlayingShowsTheSongAtOnce)
 {
-    Playing(Write(modgen::Format::IT, "playing", ItSpec("P")));
+    Playing(Write(modgen::Format::IT, "playing", ItDesc("P")));
     ASSERT_TRUE(OpenInfo());
     ExpectPages(Shown(), ItPages("P"));
     // Only the top page shows, and with it its list, although the pages
@@ -195,7 +196,7 @@ TEST_F(ModInfo, OpenedWhileStoppedIsEmptyAndFillsWhenTheNextSongStarts)
 {
     ASSERT_TRUE(OpenInfo());
     EXPECT_TRUE(Empty());
-    Playing(Write(modgen::Format::IT, "next", ItSpec("N")));
+    Playing(Write(modgen::Format::IT, "next", ItDesc("N")));
     ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
     qxt::pumpIdle();
     ExpectPages(Shown(), ItPages("N"));
@@ -205,7 +206,7 @@ TEST_F(ModInfo, SongEndEmptiesThePagesAndTheNextSongFillsThemAfresh)
 {
     ASSERT_TRUE(OpenInfo());
     // A short song alone: at its end all three pages are empty.
-    Playing(Write(modgen::Format::IT, "alone", ItSpec("L", 1.0)));
+    Playing(Write(modgen::Format::IT, "alone", ItDesc("L", 1.0)));
     ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
     ASSERT_TRUE(qxt::pumpUntil([] { return tid.load() == 0; }));
     qxt::pumpIdle();
@@ -214,10 +215,10 @@ TEST_F(ModInfo, SongEndEmptiesThePagesAndTheNextSongFillsThemAfresh)
     Cmd(QC_STOP);  // empties the queue
 
     // A short song that ends by itself, then a long one queued behind it.
-    Playing(Write(modgen::Format::IT, "first", ItSpec("A", 1.0)));
+    Playing(Write(modgen::Format::IT, "first", ItDesc("A", 1.0)));
     ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
     ExpectPages(Shown(), ItPages("A"));
-    const std::string second = Write(modgen::Format::IT, "second", ItSpec("B"));
+    const std::string second = Write(modgen::Format::IT, "second", ItDesc("B"));
     const std::string stored = StoredName(second);
     Cmd(QC_ADDFILE, MPFROMP(stored.c_str()));
     ASSERT_TRUE(qxt::pumpUntil([] { return Shown().samples == ItPages("B").samples; }, 15000));
@@ -231,7 +232,7 @@ TEST_F(ModInfo, SongEndEmptiesThePagesAndTheNextSongFillsThemAfresh)
 
 TEST_F(ModInfo, ThePianoLineIsFortyCharactersInColumns)
 {
-    modgen::ModuleSpec s;
+    modgen::ModuleDesc s;
     s.samples = {{"Piano", 8363, 64, 12000}};
     s.seconds = 30;
     Playing(Write(modgen::Format::S3M, "piano", s));
@@ -263,10 +264,10 @@ TEST_F(ModInfo, NamesReadInTheirFormatsCodePageAndKeepTheColumns)
     ASSERT_TRUE(OpenInfo());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
-        modgen::ModuleSpec spec;
-        spec.samples = {{c.raw, 8363, 64, 12000}};
-        spec.seconds = 30;
-        Playing(Write(c.format, "names", spec));
+        modgen::ModuleDesc contents;
+        contents.samples = {{c.raw, 8363, 64, 12000}};
+        contents.seconds = 30;
+        Playing(Write(c.format, "names", contents));
         // The player thread fills the open window once the song has started.
         ASSERT_TRUE(qxt::pumpUntil([] { return !Shown().samples.empty(); }));
         qxt::pumpIdle();
@@ -281,7 +282,7 @@ TEST_F(ModInfo, NamesReadInTheirFormatsCodePageAndKeepTheColumns)
 
 TEST_F(ModInfo, CrLfMessageShowsItsNonEmptyLinesAgainAfterReopening)
 {
-    modgen::ModuleSpec s = ItSpec("M");
+    modgen::ModuleDesc s = ItDesc("M");
     s.message = "Greetings to\n\nall trackers\n\n\nout there";
     s.messageBreaks = modgen::LineBreak::CRLF;
     Playing(Write(modgen::Format::IT, "message", s));
@@ -307,7 +308,7 @@ TEST_F(ModInfo, CrLfMessageShowsItsNonEmptyLinesAgainAfterReopening)
 
 TEST_F(ModInfo, ClosedWindowHearsNothingOfTheSongEnd)
 {
-    Playing(Write(modgen::Format::IT, "closed", ItSpec("C", 1.0)));
+    Playing(Write(modgen::Format::IT, "closed", ItDesc("C", 1.0)));
     ASSERT_TRUE(OpenInfo());
     WinSendMsg(hwndSamples, WM_CLOSE, MPVOID, MPVOID);
     ASSERT_TRUE(qxt::pumpUntil([] { return tid.load() == 0; }));
@@ -324,7 +325,7 @@ TEST_F(ModInfo, HzColumnIsTheRealRateInEveryFormat)
 {
     struct Case {
         modgen::Format format;
-        modgen::SampleSpec sample;
+        modgen::SampleDesc sample;
         long hz;
     };
     const Case cases[] = {
@@ -337,7 +338,7 @@ TEST_F(ModInfo, HzColumnIsTheRealRateInEveryFormat)
         SCOPED_TRACE(modgen::extension(c.format));
         StopAll();
         Cmd(QC_STOP);  // empties the queue
-        modgen::ModuleSpec s;
+        modgen::ModuleDesc s;
         s.samples = {c.sample};
         s.seconds = 30;
         Playing(Write(c.format, std::string("hz_") + modgen::extension(c.format), s));

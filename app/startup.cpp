@@ -71,6 +71,18 @@ static void AcceptHandOffs(void)
     }
 }
 
+// The settings, and the engine's driver text made from them; false when the
+// profile could not be opened (its box comes once the window system is up).
+static BOOL ReadSettings(void)
+{
+    const BOOL fRead = ReadINI();
+    // Every audio driver the program offers mixes in software: without the
+    // bit the engine would play silence.
+    md_mode |= DMODE_SOFT_MUSIC;
+    FormatDrvCmds();
+    return fRead;
+}
+
 int main(int argc, char *argv[])
 {
     // Run by the front (quavix), and known by its name to the session and the
@@ -96,13 +108,9 @@ int main(int argc, char *argv[])
     if (fEarly)
         QXEngineStartHost();
     fEarly = fEarly && WinQueryDisplayReachable();
-    BOOL fProfileRead = TRUE;
+    BOOL fProfileRead = FALSE;
     if (fEarly) {
-        fProfileRead = ReadINI();
-        // Every audio driver the program offers mixes in software: without the
-        // bit the engine would play silence.
-        md_mode |= DMODE_SOFT_MUSIC;
-        FormatDrvCmds();
+        fProfileRead = ReadSettings();
         QXEngineStartEarly(szDrvCmds, pszFile, GenOptions.AutoPlay != 0, GenOptions.DisIntLoops == 0);
     }
 
@@ -139,13 +147,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    if (!fEarly) {
-        LoadINI();
-        md_mode |= DMODE_SOFT_MUSIC;
-        FormatDrvCmds();
-    } else if (!fProfileRead) {
+    if (!fEarly)
+        fProfileRead = ReadSettings();
+    if (!fProfileRead)
         ReportINIError();
-    }
 
     AcceptHandOffs();
     if (DosAllocSharedMem(&SharedHwnd, kInstanceName, 1024, PAG_COMMIT | PAG_WRITE) != NO_ERROR) {
